@@ -1,0 +1,10 @@
+#pragma once
+// The one line logger of the app: unlevelled lines over qInfo.
+// Secrets never reach the log: use kvMaskSecrets on anything that may hold a URL.
+#include <QString>
+
+void kvLog(const QString &line);
+
+// Replaces the values of secret query parameters (auth code, session id, signature,
+// passwords) in a URL or in a text that embeds one with "***".
+QString kvMaskSecrets(const QString &text);

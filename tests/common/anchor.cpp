@@ -1,0 +1,1 @@
+// Keeps korvel_testsupport a valid library while tests/common is empty.
