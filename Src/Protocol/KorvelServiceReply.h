@@ -27,8 +27,9 @@ namespace KorvelReply {
 // The element a value holds, or null.
 inline const QVariantMap *element(const QVariant &value)
 {
-    return value.metaType().id() == QMetaType::QVariantMap ? static_cast<const QVariantMap *>(value.constData())
-                                                           : nullptr;
+    return value.metaType().id() == QMetaType::QVariantMap
+               ? static_cast<const QVariantMap *>(value.constData())
+               : nullptr;
 }
 
 // The root element, or null for the null reply.

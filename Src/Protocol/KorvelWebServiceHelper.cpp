@@ -123,8 +123,9 @@ KVFileListItemDescPtr KorvelWebServiceHelper::convertFileListItem2Desc(const QVa
     if (!entry)
         return nullptr;
     auto item = std::make_shared<KVFileListItemDesc>();
-    item->setType(childText(entry, QStringLiteral("b_directory")) == QLatin1String("false") ? KVFileListItemTypeFile
-                                                                                : KVFileListItemTypeFolder);
+    item->setType(childText(entry, QStringLiteral("b_directory")) == QLatin1String("false")
+                      ? KVFileListItemTypeFile
+                      : KVFileListItemTypeFolder);
     item->setItemName(childText(entry, QStringLiteral("name")));
     item->setSize(childInteger<qint64>(entry, QStringLiteral("size")));
     item->setDirID(childText(entry, QStringLiteral("id")));
@@ -185,8 +186,9 @@ KVTVTaskItemDescPtr KorvelWebServiceHelper::convertTVTaskItem2Desc(const QVarian
 QList<KVFileListItemDescPtr> KorvelWebServiceHelper::parseGetFileListResult(const KorvelServiceReply &reply)
 {
     const QVariantMap *listing = nullptr;
-    for (const QString &name : {QStringLiteral("qorta_api_file_list_id"), QStringLiteral("qorta_api_file_search"),
-                                QStringLiteral("qorta_api_kvfile_get_id"), QStringLiteral("qorta_api_search")}) {
+    for (const QString &name :
+         {QStringLiteral("qorta_api_file_list_id"), QStringLiteral("qorta_api_file_search"),
+          QStringLiteral("qorta_api_kvfile_get_id"), QStringLiteral("qorta_api_search")}) {
         if (reply.contains(name)) {
             listing = element(reply.value(name));
             break;
@@ -200,16 +202,20 @@ QList<KVFileListItemDescPtr> KorvelWebServiceHelper::parseGetFileListResult(cons
 
 QList<KVTVListItemDescPtr> KorvelWebServiceHelper::parseGetTVListResult(const KorvelServiceReply &reply)
 {
-    const QVariantMap *rootElement = element(reply.value(QStringLiteral("qorta_api_manage_vexa_get_tv_file_by_page")));
-    const QVariantMap *content = child(child(rootElement, QStringLiteral("vexa_tv_bean")), QStringLiteral("content"));
+    const QVariantMap *rootElement =
+        element(reply.value(QStringLiteral("qorta_api_manage_vexa_get_tv_file_by_page")));
+    const QVariantMap *content =
+        child(child(rootElement, QStringLiteral("vexa_tv_bean")), QStringLiteral("content"));
     return convertEntries<KVTVListItemDescPtr>(value(content, QStringLiteral("vexa_file_bean")),
                                                convertTVListItem2Desc);
 }
 
 QList<KVTVTaskItemDescPtr> KorvelWebServiceHelper::parseGetTVTaskResult(const KorvelServiceReply &reply)
 {
-    const QVariantMap *rootElement = element(reply.value(QStringLiteral("qorta_api_manage_vexa_query_tasks")));
-    const QVariantMap *result = child(child(rootElement, QStringLiteral("sync_tv_task_list")), QStringLiteral("result"));
+    const QVariantMap *rootElement =
+        element(reply.value(QStringLiteral("qorta_api_manage_vexa_query_tasks")));
+    const QVariantMap *result =
+        child(child(rootElement, QStringLiteral("sync_tv_task_list")), QStringLiteral("result"));
     return convertEntries<KVTVTaskItemDescPtr>(value(result, QStringLiteral("sync_tv_task_bean")),
                                                convertTVTaskItem2Desc);
 }

@@ -39,5 +39,4 @@ public:
     static QList<KVTVTaskItemDescPtr> parseGetTVTaskResult(const KorvelServiceReply &reply);
 
     // Building URLs
-
 };

@@ -67,8 +67,8 @@ QByteArray RZGZipFile::createDataWithHeader(const QByteArray &data, bool isNeedC
     QByteArray out;
     out.reserve(kPayloadOffset + payload.size());
     out.append(header.magic, 3);
-    for (quint32 number : {header.headerSize, header.extraOffset, header.extraSize, header.payloadOffset,
-                           header.payloadSize})
+    for (quint32 number :
+         {header.headerSize, header.extraOffset, header.extraSize, header.payloadOffset, header.payloadSize})
         appendNumber(out, number);
     appendNumber(out, extra.uncompressedSize);
     out.append(char(extra.isCompressed));
@@ -106,8 +106,8 @@ void RZGZipFile::createValidHeader(RZZipFileHeader &header, quint32 fileContentS
     header.payloadSize = fileContentSize;
 }
 
-void RZGZipFile::createValidAddressBookHeaderExtra(RZZipFileAddressBookHeaderExtra &extra, quint32 uncompressedSize,
-                                                   bool isCompressed)
+void RZGZipFile::createValidAddressBookHeaderExtra(RZZipFileAddressBookHeaderExtra &extra,
+                                                   quint32 uncompressedSize, bool isCompressed)
 {
     extra.uncompressedSize = uncompressedSize;
     extra.isCompressed = isCompressed ? 1 : 0;

@@ -43,8 +43,8 @@ public:
     static QByteArray decompress(const QByteArray &container);
 
     static void createValidHeader(RZZipFileHeader &header, quint32 fileContentSize);
-    static void createValidAddressBookHeaderExtra(RZZipFileAddressBookHeaderExtra &extra, quint32 uncompressedSize,
-                                                  bool isCompressed);
+    static void createValidAddressBookHeaderExtra(RZZipFileAddressBookHeaderExtra &extra,
+                                                  quint32 uncompressedSize, bool isCompressed);
     // Every field as written, and a payload size that fills the container exactly.
     static bool isValidHeader(const RZZipFileHeader &header, quint32 headerExtraSize,
                               qsizetype compressDataSizeWithHeader);

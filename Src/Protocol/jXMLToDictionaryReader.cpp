@@ -71,7 +71,8 @@ private:
         Element element = std::move(m_open.back());
         m_open.pop_back();
         if (!m_text.isEmpty()) {
-            element.attributesAndChildren.insert(QStringLiteral("text"), QStringView(m_text).trimmed().toString());
+            element.attributesAndChildren.insert(QStringLiteral("text"),
+                                                 QStringView(m_text).trimmed().toString());
             m_text.resize(0);
         }
         addChild(m_open.back().attributesAndChildren, element.name, std::move(element.attributesAndChildren));
