@@ -1,0 +1,43 @@
+#pragma once
+// The HTTP client's one network thread: a libcurl multi handle whose connection cache every
+// request shares. Requests are handed over with add(); the thread ends each one by setting its
+// outcome and calling KVHttpRequest::end(). Only KVHttpRequest talks to it.
+#include "Platform/Core/KVHttpRequest.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class KVHttpTransfer;
+
+class KVHttpNetworkThread
+{
+public:
+    static KVHttpNetworkThread &shared();
+
+    void add(KVHttpRequest::Ptr request);
+    // Makes the thread look at its transfers now (a request was cancelled).
+    void wake();
+
+private:
+    KVHttpNetworkThread();
+    void run();
+    void takeNewRequests();
+    void begin(KVHttpRequest::Ptr request);
+    void collectEnded();
+    void endCancelledAndIdle();
+    long pollTimeout() const;
+    void finish(KVHttpTransfer *transfer, KVHttpRequest::Error error, const QString &reason);
+    CURL *takeEasyHandle();
+
+    CURLM *m_multi = nullptr;
+    std::mutex m_lock; // guards m_incoming
+    std::vector<KVHttpRequest::Ptr> m_incoming;
+    // Network thread only.
+    std::vector<std::unique_ptr<KVHttpTransfer>> m_transfers;
+    std::vector<CURL *> m_spareHandles;
+    std::thread m_thread;
+};
