@@ -1,8 +1,8 @@
 #include "Platform/Core/KVHttpNetworkThread.h"
 
 #include "Platform/Core/KVLog.h"
-#include "Platform/Core/KVMainThread.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -24,6 +24,14 @@ bool isHeader(const QByteArray &line, const char *name)
 {
     return line.compare(name, Qt::CaseInsensitive) == 0;
 }
+
+// Lives on the main thread and drains the main-thread queue there.
+class KVHttpMainReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void drain() { KVHttpNetworkThread::shared().drainMainQueue(); }
+};
 
 } // namespace
 
@@ -233,7 +241,7 @@ int KVHttpTransfer::reportProgress(void *self, curl_off_t downTotal, curl_off_t 
         return 0;
     t->progress = now;
     t->lastProgress = time;
-    runOnMain([request = t->request, now] { request->deliverProgress(now); });
+    KVHttpNetworkThread::shared().postToMain([request = t->request, now] { request->deliverProgress(now); });
     return 0;
 }
 
@@ -246,6 +254,8 @@ KVHttpNetworkThread &KVHttpNetworkThread::shared()
 KVHttpNetworkThread::KVHttpNetworkThread()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    m_mainReceiver = new KVHttpMainReceiver;
+    m_mainReceiver->moveToThread(QCoreApplication::instance()->thread());
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 32L);
     m_thread = std::thread([this] { run(); });
@@ -264,6 +274,29 @@ void KVHttpNetworkThread::add(KVHttpRequest::Ptr request)
 void KVHttpNetworkThread::wake()
 {
     curl_multi_wakeup(m_multi);
+}
+
+void KVHttpNetworkThread::postToMain(std::function<void()> fn)
+{
+    bool first;
+    {
+        std::lock_guard guard(m_mainLock);
+        first = m_toMain.empty();
+        m_toMain.push_back(std::move(fn));
+    }
+    if (first)
+        QMetaObject::invokeMethod(m_mainReceiver, "drain", Qt::QueuedConnection);
+}
+
+void KVHttpNetworkThread::drainMainQueue()
+{
+    std::vector<std::function<void()>> batch;
+    {
+        std::lock_guard guard(m_mainLock);
+        batch.swap(m_toMain);
+    }
+    for (auto &fn : batch)
+        fn();
 }
 
 void KVHttpNetworkThread::run()
@@ -398,3 +431,5 @@ void KVHttpNetworkThread::finish(KVHttpTransfer *transfer, KVHttpRequest::Error 
     m_transfers.erase(it); // closes the files
     request->end();
 }
+
+#include "KVHttpNetworkThread.moc"

@@ -1,7 +1,6 @@
 #include "Platform/Core/KVHttpRequest.h"
 
 #include "Platform/Core/KVHttpNetworkThread.h"
-#include "Platform/Core/KVMainThread.h"
 
 KVHttpRequest::Ptr KVHttpRequest::make(const QByteArray &method, const QByteArray &url)
 {
@@ -114,7 +113,7 @@ void KVHttpRequest::end()
     }
     m_ended.notify_all();
     if (deliver)
-        runOnMain([self = shared_from_this()] { self->deliverCompletion(); });
+        KVHttpNetworkThread::shared().postToMain([self = shared_from_this()] { self->deliverCompletion(); });
 }
 
 void KVHttpRequest::deliverProgress(const KVHttpProgress &progress)
