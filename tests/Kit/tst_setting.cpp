@@ -44,27 +44,45 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("suffix"); // after the digest
 
-        QTest::newRow("plain") << "123" << "a.txt" << qint64(42) << "kv://123/a.txt/2024-05-06 07:08:09/42"
+        QTest::newRow("plain") << "123"
+                               << "a.txt" << qint64(42) << "kv://123/a.txt/2024-05-06 07:08:09/42"
                                << ".txt";
         QTest::newRow("auth code suffix dropped")
-            << "123_AUTH" << "a.txt" << qint64(42) << "kv://123/a.txt/2024-05-06 07:08:09/42" << ".txt";
-        QTest::newRow("64-bit size") << "9" << "movie.mp4" << qint64(5000000000)
-                                     << "kv://9/movie.mp4/2024-05-06 07:08:09/5000000000" << ".mp4";
+            << "123_AUTH"
+            << "a.txt" << qint64(42) << "kv://123/a.txt/2024-05-06 07:08:09/42"
+            << ".txt";
+        QTest::newRow("64-bit size") << "9"
+                                     << "movie.mp4" << qint64(5000000000)
+                                     << "kv://9/movie.mp4/2024-05-06 07:08:09/5000000000"
+                                     << ".mp4";
         QTest::newRow("several points keep the last, in case")
-            << "1" << "a.b.JPG" << qint64(1) << "kv://1/a.b.JPG/2024-05-06 07:08:09/1" << ".JPG";
-        QTest::newRow("no point") << "1" << "README" << qint64(1) << "kv://1/README/2024-05-06 07:08:09/1"
+            << "1"
+            << "a.b.JPG" << qint64(1) << "kv://1/a.b.JPG/2024-05-06 07:08:09/1"
+            << ".JPG";
+        QTest::newRow("no point") << "1"
+                                  << "README" << qint64(1) << "kv://1/README/2024-05-06 07:08:09/1"
                                   << "";
-        QTest::newRow("trailing point") << "1" << "name." << qint64(1)
-                                        << "kv://1/name./2024-05-06 07:08:09/1" << ".";
-        QTest::newRow("dot-dot name") << "1" << ".." << qint64(1) << "kv://1/../2024-05-06 07:08:09/1" << ".";
-        QTest::newRow("climbing name") << "1" << "../../etc/passwd" << qint64(1)
-                                       << "kv://1/../../etc/passwd/2024-05-06 07:08:09/1" << "";
-        QTest::newRow("point before a slash") << "1" << "x.jpg/../../y" << qint64(1)
-                                              << "kv://1/x.jpg/../../y/2024-05-06 07:08:09/1" << "";
-        QTest::newRow("extension across a slash") << "1" << "evil.j/p.png" << qint64(1)
-                                                  << "kv://1/evil.j/p.png/2024-05-06 07:08:09/1" << ".png";
-        QTest::newRow("backslash") << "1" << "a.b\\..\\c" << qint64(1)
-                                   << "kv://1/a.b\\..\\c/2024-05-06 07:08:09/1" << "";
+        QTest::newRow("trailing point") << "1"
+                                        << "name." << qint64(1) << "kv://1/name./2024-05-06 07:08:09/1"
+                                        << ".";
+        QTest::newRow("dot-dot name") << "1"
+                                      << ".." << qint64(1) << "kv://1/../2024-05-06 07:08:09/1"
+                                      << ".";
+        QTest::newRow("climbing name")
+            << "1"
+            << "../../etc/passwd" << qint64(1) << "kv://1/../../etc/passwd/2024-05-06 07:08:09/1"
+            << "";
+        QTest::newRow("point before a slash")
+            << "1"
+            << "x.jpg/../../y" << qint64(1) << "kv://1/x.jpg/../../y/2024-05-06 07:08:09/1"
+            << "";
+        QTest::newRow("extension across a slash")
+            << "1"
+            << "evil.j/p.png" << qint64(1) << "kv://1/evil.j/p.png/2024-05-06 07:08:09/1"
+            << ".png";
+        QTest::newRow("backslash") << "1"
+                                   << "a.b\\..\\c" << qint64(1) << "kv://1/a.b\\..\\c/2024-05-06 07:08:09/1"
+                                   << "";
         const QString withNul = QString::fromUtf8("a.jp\0g", 6);
         QTest::newRow("NUL in extension")
             << "1" << withNul << qint64(1) << QStringLiteral("kv://1/%1/2024-05-06 07:08:09/1").arg(withNul)
@@ -119,8 +137,8 @@ private slots:
         QFile written(path);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), QByteArray("second"));
-        QCOMPARE(builder.create(QStringLiteral("empty"), QByteArray("")), KVCachedDataFolder() + '/' +
-                                                                             CustomString::md5("empty"));
+        QCOMPARE(builder.create(QStringLiteral("empty"), QByteArray("")),
+                 KVCachedDataFolder() + '/' + CustomString::md5("empty"));
 
         const QString source = m_home.filePath("clip.mov");
         QFile clip(source);
@@ -133,7 +151,8 @@ private slots:
         QVERIFY(builder.create(QString(), QByteArray("x")).isNull());
         QVERIFY(builder.create(QStringLiteral("a"), QByteArray()).isNull());
         QVERIFY(builder.create(QStringLiteral("a"), QUrl()).isNull());
-        QVERIFY(builder.create(QStringLiteral("b"), QUrl::fromLocalFile(m_home.filePath("missing"))).isNull());
+        QVERIFY(
+            builder.create(QStringLiteral("b"), QUrl::fromLocalFile(m_home.filePath("missing"))).isNull());
         QVERIFY(builder.create(QStringLiteral("c"), QUrl("http://example.invalid/x")).isNull());
     }
 
@@ -142,18 +161,30 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("label");
         QTest::newRow("nil") << QString() << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("root") << "/" << "所有文件";
-        QTest::newRow("root among blanks") << " / \n" << "  \n";
-        QTest::newRow("two levels") << "/a/b" << "所有文件->a->b";
-        QTest::newRow("trailing slash") << "/a/" << "所有文件->a->";
-        QTest::newRow("relative") << "a/b" << "a->b";
-        QTest::newRow("double slash") << "/a//b" << "所有文件->a->b";
-        QTest::newRow("sync root") << "/tbq:sync" << "Tavix->同步";
-        QTest::newRow("picture folder") << "/tbq:picture/trip" << "Tavix->相册->trip";
-        QTest::newRow("document") << "/tbq:document/x" << "Tavix->文档->x";
-        QTest::newRow("music") << "/tbq:music" << "Tavix->音乐";
-        QTest::newRow("video") << "/tbq:video/y/z" << "Tavix->视频->y->z";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("root") << "/"
+                              << "所有文件";
+        QTest::newRow("root among blanks") << " / \n"
+                                           << "  \n";
+        QTest::newRow("two levels") << "/a/b"
+                                    << "所有文件->a->b";
+        QTest::newRow("trailing slash") << "/a/"
+                                        << "所有文件->a->";
+        QTest::newRow("relative") << "a/b"
+                                  << "a->b";
+        QTest::newRow("double slash") << "/a//b"
+                                      << "所有文件->a->b";
+        QTest::newRow("sync root") << "/tbq:sync"
+                                   << "Tavix->同步";
+        QTest::newRow("picture folder") << "/tbq:picture/trip"
+                                        << "Tavix->相册->trip";
+        QTest::newRow("document") << "/tbq:document/x"
+                                  << "Tavix->文档->x";
+        QTest::newRow("music") << "/tbq:music"
+                               << "Tavix->音乐";
+        QTest::newRow("video") << "/tbq:video/y/z"
+                               << "Tavix->视频->y->z";
     }
     void breadcrumb()
     {
