@@ -39,7 +39,8 @@ bool KVNetworkTask::fillFromDownloadTaskReply(const KorvelServiceReply &reply)
     return fill(reply, QStringLiteral("qorta_api_file_download_task_id"), false);
 }
 
-bool KVNetworkTask::fillFromUploadTaskReply(const KorvelServiceReply &reply, const QString &cachedDataFilePath)
+bool KVNetworkTask::fillFromUploadTaskReply(const KorvelServiceReply &reply,
+                                            const QString &cachedDataFilePath)
 {
     if (!fill(reply, QStringLiteral("qorta_api_file_upload_task_id"), true))
         return false;

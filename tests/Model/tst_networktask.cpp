@@ -96,18 +96,19 @@ private slots:
 
     void readsTheServersReplyDocument()
     {
-        KVConfig::shared().setValue(QStringLiteral("transfer_host"), QStringLiteral("transfer.korvel.invalid"));
+        KVConfig::shared().setValue(QStringLiteral("transfer_host"),
+                                    QStringLiteral("transfer.korvel.invalid"));
         KVConfig::shared().setValue(QStringLiteral("transfer_host_address"), QStringLiteral("127.0.0.1"));
-        const KorvelServiceReply reply = jXMLToDictionaryReader::dictionaryForXMLString(QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<qorta_api_file_download_task_id status=\"ok\">\n"
-            "  <task>\n"
-            "    <tid> 17 </tid>\n"
-            "    <task_no>20261219-0001</task_no>\n"
-            "    <transfer_url>http://transfer.korvel.invalid:8089/transfer</transfer_url>\n"
-            "    <size>2147483649</size>\n"
-            "  </task>\n"
-            "</qorta_api_file_download_task_id>\n"));
+        const KorvelServiceReply reply = jXMLToDictionaryReader::dictionaryForXMLString(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<qorta_api_file_download_task_id status=\"ok\">\n"
+                           "  <task>\n"
+                           "    <tid> 17 </tid>\n"
+                           "    <task_no>20261219-0001</task_no>\n"
+                           "    <transfer_url>http://transfer.korvel.invalid:8089/transfer</transfer_url>\n"
+                           "    <size>2147483649</size>\n"
+                           "  </task>\n"
+                           "</qorta_api_file_download_task_id>\n"));
         KVDownloadTask task;
         QVERIFY(task.fillFromDownloadTaskReply(reply));
         QCOMPARE(task.ID(), QStringLiteral("17"));
