@@ -63,7 +63,8 @@ private:
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
             const quint64 generation = m_generation;
-            const bool changed = m_wake.wait_for(lock, m_interval, [&] { return m_generation != generation; });
+            const bool changed =
+                m_wake.wait_for(lock, m_interval, [&] { return m_generation != generation; });
             if (changed)
                 continue; // a new interval starts now
             for (LQLocationCache *cache : m_caches)

@@ -26,8 +26,7 @@ void deliver(QObject *context, const LQNetCacheElementPtr &element, bool succeed
 LQNetCacheElement::LQNetCacheElement(const QString &urlString)
     : m_urlString(urlString)
     , m_path(pathForUrl(urlString))
-{
-}
+{}
 
 QString LQNetCacheElement::pathForUrl(const QString &urlString)
 {
@@ -46,7 +45,8 @@ void LQNetCacheElement::saveDataOnQueue(KVSerialQueue &queue, const QString &dir
     queue.async([self = shared_from_this(), bytes, file = dirPath + u'/' + m_path, context,
                  success = std::move(success), faild = std::move(faild)]() mutable {
         QSaveFile out(file);
-        const bool written = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        const bool written =
+            out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
         deliver(context, self, written, std::move(success), std::move(faild));
     });
 }

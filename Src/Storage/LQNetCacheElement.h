@@ -28,7 +28,7 @@ public:
     // The file name for a URL inside the cache folder.
     static QString pathForUrl(const QString &urlString);
 
-    KV_FIELD(QDateTime, date, setDate) // when stored, and when last found in the disk index
+    KV_FIELD(QDateTime, date, setDate)  // when stored, and when last found in the disk index
     KV_FIELD(QByteArray, data, setData) // null when not in memory
 
 public:

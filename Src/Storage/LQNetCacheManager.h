@@ -3,9 +3,9 @@
 // disk (one file per URL in the cache folder, with its index). Every public call and every
 // completion runs on the main thread; file work runs on one serial queue, and the main thread
 // never waits for that queue.
+#include "Storage/KVSerialQueue.h"
 #include "Storage/LQLocationCache.h"
 #include "Storage/LQMenoryCache.h"
-#include "Storage/KVSerialQueue.h"
 
 #include <QByteArray>
 #include <QDateTime>

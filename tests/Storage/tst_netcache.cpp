@@ -80,10 +80,7 @@ class TestNetCache : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        LQLocationCache::setSaveInterval(std::chrono::milliseconds(10));
-    }
+    void initTestCase() { LQLocationCache::setSaveInterval(std::chrono::milliseconds(10)); }
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -216,16 +213,17 @@ private slots:
         QCOMPARE(settings->value("LQNetCacheAutoCleanTime").toDouble(), 1.0);
 
         // As if more than the clean time had passed since that run.
-        QVERIFY(KVPropertyList::writeDictionary(folder() + "/info.conf",
-                                                {{"LQNetCacheAutoClean", true}, {"LQNetCacheAutoCleanTime", 0.0}}));
+        QVERIFY(KVPropertyList::writeDictionary(
+            folder() + "/info.conf", {{"LQNetCacheAutoClean", true}, {"LQNetCacheAutoCleanTime", 0.0}}));
         QTest::qWait(5);
         auto cache = LQNetCacheManager::initWithPath(folder());
         const auto old = lookup(*cache, "http://h/old");
         QVERIFY(old->atOnce && old->data.isNull());
         QTRY_VERIFY(!QFile::exists(folder() + '/' + CustomString::md5("http://h/old")));
         QTRY_COMPARE(indexedUrls(folder()), QStringList());
-        QTRY_COMPARE(KVPropertyList::readDictionary(folder() + "/info.conf")->value("LQNetCacheAutoCleanTime"),
-                     QVariant(1.0));
+        QTRY_COMPARE(
+            KVPropertyList::readDictionary(folder() + "/info.conf")->value("LQNetCacheAutoCleanTime"),
+            QVariant(1.0));
     }
 
     void queueGoesOnWhileTheMainThreadIsBusy()
