@@ -160,6 +160,10 @@ public:
     int Service_Async_FSGetUploadTaskBlockData_EndQueue();
     int Service_Async_FSGetUploadTaskBlockData_ResetQueue();
 
+    // Hands an ended request's outcome to the delegate as its kind says: what every sender's
+    // request comes to. Tests and fuzzers feed it answered requests directly.
+    void dispatch(KVHttpRequest &request);
+
     // The decoded reply of a body: the container's content when zipped, read as XML; the null
     // reply for a null body and for a container that does not decode.
     static KorvelServiceReply uncompressAndParseData(const QByteArray &body);
@@ -173,7 +177,6 @@ private:
     static QVariantMap withTag(const QVariant &tag);
     // 0 once sent. The outcome goes to handler, by default the decoding and dispatch by kind.
     int send(const KVHttpRequest::Ptr &request, Mode mode = Mode::Async, KVHttpRequest::Completion handler = {});
-    void dispatch(KVHttpRequest &request);
     int enqueue(KVHttpQueue &queue, const KVHttpRequest::Ptr &request);
     int beginQueue(KVHttpQueue &queue, void (KorvelWebServiceDelegate::*finished)());
     KVHttpRequest::Ptr blockRequest(const KVNetworkTaskPtr &task, const KVNetworkTaskBlockPtr &block,

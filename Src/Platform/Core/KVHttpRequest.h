@@ -45,6 +45,11 @@ public:
     // The URL is sent exactly as given (no normalising of its path or query).
     static Ptr make(const QByteArray &method, const QByteArray &url);
 
+    // A request that has already ended with this response and is never sent: lets tests and
+    // fuzzers hand a response straight to the code that reads it.
+    static Ptr makeAnswered(int tag, const QVariantMap &userInfo, int status, const Headers &headers,
+                            const QByteArray &body);
+
     const QByteArray &method() const { return m_method; }
     const QByteArray &url() const { return m_url; }
 
