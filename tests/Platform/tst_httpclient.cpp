@@ -104,7 +104,7 @@ private slots:
         upload->setDestinationPath(dir.filePath("echo"));
         KVHttpProgress last;
         upload->setProgressHandler([&last](const KVHttpProgress &p) {
-            QVERIFY(QThread::currentThread() == qApp->thread());
+            QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
             last = p;
         });
         QVERIFY(finish(upload));
@@ -292,7 +292,7 @@ private slots:
         QVERIFY(!sync->failed());
         QCOMPARE(sync->status(), 200);
         QTRY_VERIFY_WITH_TIMEOUT(replyThread, 5000);
-        QCOMPARE(replyThread, qApp->thread());
+        QCOMPARE(replyThread, QCoreApplication::instance()->thread());
     }
 
     void keepsTheConnectionAlive()
