@@ -33,10 +33,10 @@ class ReadingDelegate : public KorvelWebServiceDelegate
 public:
     qsizetype seen = 0;
     bool handlesServiceFailures() const override { return true; }
-#define KV_READ(Name)                                                                                              \
-    void onServiceReturn_##Name(int status, const KorvelServiceReply &result, const QVariant &tag) override        \
-    {                                                                                                              \
-        seen += status + walk(result) + walk(tag);                                                                 \
+#define KV_READ(Name)                                                                                        \
+    void onServiceReturn_##Name(int status, const KorvelServiceReply &result, const QVariant &tag) override  \
+    {                                                                                                        \
+        seen += status + walk(result) + walk(tag);                                                           \
     }
     KV_READ(Login)
     KV_READ(GetFileList)
@@ -46,7 +46,8 @@ public:
     KV_READ(GetTVList)
 #undef KV_READ
     void onServiceReturn_FSGetDownloadTaskBlockData(int status, const QByteArray &data,
-                                                    const KVNetworkTaskBlockPtr &block, const QVariant &) override
+                                                    const KVNetworkTaskBlockPtr &block,
+                                                    const QVariant &) override
     {
         seen += status + data.size() + (block ? block->byteSize() : 0);
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kLongTimeoutMs = 30000;      // SMS codes, upload tasks, thumbnails and blocks
+constexpr int kLongTimeoutMs = 30000; // SMS codes, upload tasks, thumbnails and blocks
 constexpr int kQueuedDownloadTimeoutMs = 3000;
 
 // Required arguments: missing means null; "blank" also refuses the empty text.
@@ -110,8 +110,8 @@ int KorvelWebService::Service_ASync_LoginWZ(const QString &name, const QString &
 {
     if (blank(name) || blank(password))
         return -1;
-    return send(makeRequest("POST", KorvelWebServiceHelper::URL_LoginWZ(name, password), KorvelWebServiceTagLogin,
-                            withTag(tag)));
+    return send(makeRequest("POST", KorvelWebServiceHelper::URL_LoginWZ(name, password),
+                            KorvelWebServiceTagLogin, withTag(tag)));
 }
 
 int KorvelWebService::Service_ASync_GetSMSCheckNumForReg(const QString &mobileNo, const QVariant &tag)
@@ -143,7 +143,8 @@ int KorvelWebService::Service_ASync_GetSMSCheckNumForResetPwd(const QString &mob
     return send(request);
 }
 
-int KorvelWebService::Service_ASync_ResetPwd(const QString &mobileNo, const QString &pwd, const QString &checkNum)
+int KorvelWebService::Service_ASync_ResetPwd(const QString &mobileNo, const QString &pwd,
+                                             const QString &checkNum)
 {
     if (blank(mobileNo) || blank(checkNum))
         return -1;
@@ -155,8 +156,8 @@ int KorvelWebService::Service_Async_Connect(const QString &sessionID, const QVar
 {
     if (missing(sessionID))
         return -1;
-    return send(makeRequest("POST", KorvelWebServiceHelper::URL_Connect(sessionID), KorvelWebServiceTagConnect,
-                            withTag(tag)),
+    return send(makeRequest("POST", KorvelWebServiceHelper::URL_Connect(sessionID),
+                            KorvelWebServiceTagConnect, withTag(tag)),
                 Mode::Sync);
 }
 
@@ -169,8 +170,8 @@ int KorvelWebService::Service_Async_GetFileListAPI(const QString &authCode, cons
                             KorvelWebServiceTagGetFileList, withTag(tag)));
 }
 
-int KorvelWebService::Service_Async_GetFileAPI(const QString &authCode, const QString &diskID, const QString &dirID,
-                                               bool, const QVariant &tag)
+int KorvelWebService::Service_Async_GetFileAPI(const QString &authCode, const QString &diskID,
+                                               const QString &dirID, bool, const QVariant &tag)
 {
     if (missing(authCode) || missing(dirID))
         return -1;
@@ -184,7 +185,8 @@ int KorvelWebService::Service_Async_GetFileThumbAPI(const QString &authCode, con
 {
     if (missing(authCode) || missing(diskID) || missing(fileID) || missing(thumbType))
         return -1;
-    return send(makeRequest("POST", KorvelWebServiceHelper::URL_GetFileThumbAPI(authCode, diskID, fileID, thumbType),
+    return send(makeRequest("POST",
+                            KorvelWebServiceHelper::URL_GetFileThumbAPI(authCode, diskID, fileID, thumbType),
                             KorvelWebServiceTagGetFileThumb, withTag(tag)));
 }
 
@@ -230,7 +232,8 @@ int KorvelWebService::Service_Async_DeleteDirAPI(const QString &authCode, const 
 }
 
 int KorvelWebService::Service_Async_FileSearchAPI(const QString &authCode, const QString &diskID,
-                                                  const QString &dirID, const QString &fName, bool, const QVariant &)
+                                                  const QString &dirID, const QString &fName, bool,
+                                                  const QVariant &)
 {
     if (missing(authCode) || missing(dirID) || missing(fName))
         return -1;
@@ -245,7 +248,8 @@ int KorvelWebService::Service_Async_CreateDirAPI(const QString &authCode, const 
 {
     if (missing(authCode) || missing(dirID) || missing(dirName))
         return -1;
-    return send(makeRequest("POST", KorvelWebServiceHelper::URL_CreateDirAPI(authCode, diskID, dirID, dirName),
+    return send(makeRequest("POST",
+                            KorvelWebServiceHelper::URL_CreateDirAPI(authCode, diskID, dirID, dirName),
                             KorvelWebServiceTagCreateDir, withTag(tag)),
                 Mode::Sync);
 }
@@ -256,17 +260,20 @@ int KorvelWebService::Service_Async_RenameFileAPI(const QString &authCode, const
 {
     if (missing(authCode) || missing(fileID) || missing(newName))
         return -1;
-    return send(makeRequest("POST", KorvelWebServiceHelper::URL_RenameFileAPI(authCode, diskID, fileID, newName),
+    return send(makeRequest("POST",
+                            KorvelWebServiceHelper::URL_RenameFileAPI(authCode, diskID, fileID, newName),
                             KorvelWebServiceTagRenameFile, {}),
                 Mode::Sync);
 }
 
 int KorvelWebService::Service_Async_RenameDirAPI(const QString &authCode, const QString &diskID,
-                                                 const QString &dirID, const QString &newName, bool, const QVariant &)
+                                                 const QString &dirID, const QString &newName, bool,
+                                                 const QVariant &)
 {
     if (missing(authCode) || missing(diskID) || missing(dirID) || missing(newName))
         return -1;
-    return send(makeRequest("POST", KorvelWebServiceHelper::URL_RenameDirAPI(authCode, diskID, dirID, newName),
+    return send(makeRequest("POST",
+                            KorvelWebServiceHelper::URL_RenameDirAPI(authCode, diskID, dirID, newName),
                             KorvelWebServiceTagRenameDir, {}),
                 Mode::Sync);
 }
@@ -277,10 +284,10 @@ int KorvelWebService::Service_Async_FSGetDownloadTaskAPI(const QString &authCode
 {
     if (missing(authCode) || missing(fileID))
         return -1;
-    return send(makeRequest("POST",
-                            KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(authCode, diskID, fileID, fileName,
-                                                                             fileSize),
-                            KorvelWebServiceTagFSGetDownloadTask, withTag(tag)));
+    return send(makeRequest(
+        "POST",
+        KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(authCode, diskID, fileID, fileName, fileSize),
+        KorvelWebServiceTagFSGetDownloadTask, withTag(tag)));
 }
 
 int KorvelWebService::Service_Async_FSGetUploadTaskAPI(const QString &authCode, const QString &diskID,
@@ -291,11 +298,11 @@ int KorvelWebService::Service_Async_FSGetUploadTaskAPI(const QString &authCode, 
 {
     if (missing(authCode) || missing(dirID) || missing(fileName) || missing(lastModifiedDatetime))
         return -1;
-    auto request = makeRequest("POST",
-                               KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(authCode, diskID, dirID, fileName,
-                                                                              filePath, fileByteSize,
-                                                                              lastModifiedDatetime),
-                               KorvelWebServiceTagFSGetUploadTask, withTag(tag));
+    auto request =
+        makeRequest("POST",
+                    KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
+                        authCode, diskID, dirID, fileName, filePath, fileByteSize, lastModifiedDatetime),
+                    KorvelWebServiceTagFSGetUploadTask, withTag(tag));
     request->setTimeout(kLongTimeoutMs);
     return send(request);
 }
@@ -339,7 +346,8 @@ int KorvelWebService::Service_Async_BindMobileAPI(const QString &authCode, const
 {
     if (missing(authCode))
         return -1;
-    return send(makeRequest("POST", KorvelWebServiceHelper::URL_BindMobileAPI(authCode, mobileNo, securityCode),
+    return send(makeRequest("POST",
+                            KorvelWebServiceHelper::URL_BindMobileAPI(authCode, mobileNo, securityCode),
                             KorvelWebServiceTagBindMobile, {}));
 }
 
@@ -360,7 +368,8 @@ int KorvelWebService::Service_Async_BindZRBAPI(const QString &authCode, const QS
                             KorvelWebServiceTagBindZRB, {}));
 }
 
-int KorvelWebService::Service_Async_BindTVAPI(const QString &authCode, const QString &tvNo, const QString &tvPwd)
+int KorvelWebService::Service_Async_BindTVAPI(const QString &authCode, const QString &tvNo,
+                                              const QString &tvPwd)
 {
     if (missing(authCode))
         return -1;
@@ -393,7 +402,8 @@ int KorvelWebService::Service_Async_GetTVTaskAPI(const QString &authCode)
                             KorvelWebServiceTagGetTVTask, {}));
 }
 
-int KorvelWebService::Service_Async_GetVideoUrl(const QString &authCode, const QString &fileId, const QVariant &tag)
+int KorvelWebService::Service_Async_GetVideoUrl(const QString &authCode, const QString &fileId,
+                                                const QVariant &tag)
 {
     if (missing(authCode))
         return -1;
@@ -420,7 +430,8 @@ int KorvelWebService::enqueue(KVHttpQueue &queue, const KVHttpRequest::Ptr &requ
     return 0;
 }
 
-KVHttpRequest::Ptr KorvelWebService::blockRequest(const KVNetworkTaskPtr &task, const KVNetworkTaskBlockPtr &block,
+KVHttpRequest::Ptr KorvelWebService::blockRequest(const KVNetworkTaskPtr &task,
+                                                  const KVNetworkTaskBlockPtr &block,
                                                   const QByteArray &direction, KorvelWebServiceTag kind,
                                                   const QVariant &tag)
 {
@@ -430,14 +441,16 @@ KVHttpRequest::Ptr KorvelWebService::blockRequest(const KVNetworkTaskPtr &task, 
     request->setTimeout(kLongTimeoutMs);
     request->addHeader("method", direction);
     request->addHeader("taskNo", task->task_no().toUtf8());
-    request->addHeader("filerange", QByteArray::number(block->start()) + '-' + QByteArray::number(block->end()));
+    request->addHeader("filerange",
+                       QByteArray::number(block->start()) + '-' + QByteArray::number(block->end()));
     request->addHeader("stid", task->ID().toUtf8());
     return request;
 }
 
 int KorvelWebService::Service_Async_GetFileThumb_BeginQueue()
 {
-    return beginQueue(getFileThumbQueue, &KorvelWebServiceDelegate::onServiceReturn_GetFileThumb_FinishedQueue);
+    return beginQueue(getFileThumbQueue,
+                      &KorvelWebServiceDelegate::onServiceReturn_GetFileThumb_FinishedQueue);
 }
 
 int KorvelWebService::Service_Async_GetFileThumb_AddQueue(const QString &authCode, const QString &diskID,
@@ -446,8 +459,9 @@ int KorvelWebService::Service_Async_GetFileThumb_AddQueue(const QString &authCod
 {
     if (missing(authCode) || missing(diskID) || missing(fileID) || missing(thumbType))
         return -1;
-    auto request = makeRequest("POST", KorvelWebServiceHelper::URL_GetFileThumbAPI(authCode, diskID, fileID, thumbType),
-                               KorvelWebServiceTagGetFileThumb, withTag(tag));
+    auto request =
+        makeRequest("POST", KorvelWebServiceHelper::URL_GetFileThumbAPI(authCode, diskID, fileID, thumbType),
+                    KorvelWebServiceTagGetFileThumb, withTag(tag));
     request->setTimeout(kLongTimeoutMs);
     return enqueue(getFileThumbQueue, request);
 }
@@ -466,10 +480,12 @@ int KorvelWebService::Service_Async_GetFileThumb_ResetQueue()
 
 int KorvelWebService::Service_Async_DownloadFile_BeginQueue()
 {
-    return beginQueue(downloadFileQueue, &KorvelWebServiceDelegate::onServiceReturn_DownloadFile_FinishedQueue);
+    return beginQueue(downloadFileQueue,
+                      &KorvelWebServiceDelegate::onServiceReturn_DownloadFile_FinishedQueue);
 }
 
-int KorvelWebService::Service_Async_DownloadFile_AddQueue(const QString &url, const QString &key, const QVariant &tag)
+int KorvelWebService::Service_Async_DownloadFile_AddQueue(const QString &url, const QString &key,
+                                                          const QVariant &tag)
 {
     if (blank(url) || missing(key))
         return -1;
@@ -497,8 +513,8 @@ int KorvelWebService::Service_Async_FSGetDownloadTaskBlockData_BeginQueue()
                       &KorvelWebServiceDelegate::onServiceReturn_FSGetDownloadTaskBlockData_FinishedQueue);
 }
 
-int KorvelWebService::Service_Async_FSGetDownloadTaskBlockData_AddQueue(const KVNetworkTaskPtr &task, int blockIndex,
-                                                                        const QVariant &tag)
+int KorvelWebService::Service_Async_FSGetDownloadTaskBlockData_AddQueue(const KVNetworkTaskPtr &task,
+                                                                        int blockIndex, const QVariant &tag)
 {
     if (!task)
         return -1;
@@ -588,21 +604,21 @@ KorvelServiceReply KorvelWebService::decodeReply(const KVHttpRequest &request)
 void KorvelWebService::takeProxyFromLoginReply(const KorvelServiceReply &reply)
 {
     using namespace KorvelReply;
-    const QVariantMap *resultInfo = child(element(reply.value(QStringLiteral("qorta_login"))),
-                                          QStringLiteral("result_info"));
+    const QVariantMap *resultInfo =
+        child(element(reply.value(QStringLiteral("qorta_login"))), QStringLiteral("result_info"));
     if (KorvelWebServiceHelper::getErrorStatus(reply) != QLatin1String("ok") ||
         text(child(resultInfo, QStringLiteral("success"))) != QLatin1String("true"))
         return;
     const QVariant servers = value(child(resultInfo, QStringLiteral("servers")), QStringLiteral("server"));
-    const QVariantList entries = servers.metaType().id() == QMetaType::QVariantList ? servers.toList()
-                                                                                    : QVariantList{servers};
+    const QVariantList entries =
+        servers.metaType().id() == QMetaType::QVariantList ? servers.toList() : QVariantList{servers};
     for (const QVariant &entry : entries) {
         const QVariantMap *server = element(entry);
         if (text(child(server, QStringLiteral("type"))) != QLatin1String("proxy"))
             continue;
         QString base = QStringLiteral("http://SERVERURL/%1/rest/api").arg(QStringLiteral("orxproxy"));
-        KorvelWebServiceHelper::setProxyURL(base.replace(QStringLiteral("SERVERURL"),
-                                                         text(child(server, QStringLiteral("url")))));
+        KorvelWebServiceHelper::setProxyURL(
+            base.replace(QStringLiteral("SERVERURL"), text(child(server, QStringLiteral("url")))));
     }
 }
 
@@ -622,7 +638,8 @@ void KorvelWebService::requestFinished(KVHttpRequest &request)
     case KorvelWebServiceTagFSGetDownloadTaskBlockData:
         if (delegate)
             delegate->onServiceReturn_FSGetDownloadTaskBlockData(
-                status, status == 200 || status == 206 ? request.responseBody() : QByteArray(), blockOf(request), tag);
+                status, status == 200 || status == 206 ? request.responseBody() : QByteArray(),
+                blockOf(request), tag);
         return;
     case KorvelWebServiceTagDownloadFileQueue:
         if (delegate)
@@ -650,33 +667,84 @@ void KorvelWebService::requestFinished(KVHttpRequest &request)
         return delegate->onServiceReturn_GetSMSCheckNumForResetPwd(status, result);
     case KorvelWebServiceTagResetPwd:
         return delegate->onServiceReturn_ResetPwd(status, result);
-    case KorvelWebServiceTagLogin: call = &D::onServiceReturn_Login; break;
-    case KorvelWebServiceTagGetSMSCheckNumForReg: call = &D::onServiceReturn_GetSMSCheckNumForReg; break;
-    case KorvelWebServiceTagReg: call = &D::onServiceReturn_Reg; break;
-    case KorvelWebServiceTagConnect: call = &D::onServiceReturn_Connect; break;
-    case KorvelWebServiceTagGetFileList: call = &D::onServiceReturn_GetFileList; break;
-    case KorvelWebServiceTagGetFileThumb: call = &D::onServiceReturn_GetFileThumb; break;
-    case KorvelWebServiceTagFSGetDownloadTask: call = &D::onServiceReturn_FSGetDownloadTask; break;
-    case KorvelWebServiceTagFSGetUploadTask: call = &D::onServiceReturn_FSGetUploadTast; break;
+    case KorvelWebServiceTagLogin:
+        call = &D::onServiceReturn_Login;
+        break;
+    case KorvelWebServiceTagGetSMSCheckNumForReg:
+        call = &D::onServiceReturn_GetSMSCheckNumForReg;
+        break;
+    case KorvelWebServiceTagReg:
+        call = &D::onServiceReturn_Reg;
+        break;
+    case KorvelWebServiceTagConnect:
+        call = &D::onServiceReturn_Connect;
+        break;
+    case KorvelWebServiceTagGetFileList:
+        call = &D::onServiceReturn_GetFileList;
+        break;
+    case KorvelWebServiceTagGetFileThumb:
+        call = &D::onServiceReturn_GetFileThumb;
+        break;
+    case KorvelWebServiceTagFSGetDownloadTask:
+        call = &D::onServiceReturn_FSGetDownloadTask;
+        break;
+    case KorvelWebServiceTagFSGetUploadTask:
+        call = &D::onServiceReturn_FSGetUploadTast;
+        break;
     case KorvelWebServiceTagFSDeleteFile:
-    case KorvelWebServiceTagFSDeleteDir: call = &D::onServiceReturn_FSDeleteFile; break;
-    case KorvelWebServiceTagGetDiskInfo: call = &D::onServiceReturn_GetDiskInfo; break;
-    case KorvelWebServiceTagFileSearch: call = &D::onServiceReturn_FileSearch; break;
-    case KorvelWebServiceTagCreateDir: call = &D::onServiceReturn_CreateDir; break;
-    case KorvelWebServiceTagRenameFile: call = &D::onServiceReturn_RenameFile; break;
-    case KorvelWebServiceTagRenameDir: call = &D::onServiceReturn_RenameDir; break;
-    case KorvelWebServiceTagGetFile: call = &D::onServiceReturn_GetFile; break;
-    case KorvelWebServiceTagGetUserInfo: call = &D::onServiceReturn_GetUserInfo; break;
-    case KorvelWebServiceTagGetBindCheckCode: call = &D::onServiceReturn_GetBindCheckCode; break;
-    case KorvelWebServiceTagBindMobile: call = &D::onServiceReturn_BindMobile; break;
-    case KorvelWebServiceTagBindEmail: call = &D::onServiceReturn_BindEmail; break;
-    case KorvelWebServiceTagBindZRB: call = &D::onServiceReturn_BindZRB; break;
-    case KorvelWebServiceTagBindTV: call = &D::onServiceReturn_BindTV; break;
-    case KorvelWebServiceTagGetTVList: call = &D::onServiceReturn_GetTVList; break;
-    case KorvelWebServiceTagSynTV: call = &D::onServiceReturn_SynTV; break;
-    case KorvelWebServiceTagGetTVTask: call = &D::onServiceReturn_GetTVTask; break;
-    case KorvelWebServiceTagGetVideoUrl: call = &D::onServiceReturn_GetVideoUrl; break;
-    default: return; // the closing call of an upload, and unknown kinds
+    case KorvelWebServiceTagFSDeleteDir:
+        call = &D::onServiceReturn_FSDeleteFile;
+        break;
+    case KorvelWebServiceTagGetDiskInfo:
+        call = &D::onServiceReturn_GetDiskInfo;
+        break;
+    case KorvelWebServiceTagFileSearch:
+        call = &D::onServiceReturn_FileSearch;
+        break;
+    case KorvelWebServiceTagCreateDir:
+        call = &D::onServiceReturn_CreateDir;
+        break;
+    case KorvelWebServiceTagRenameFile:
+        call = &D::onServiceReturn_RenameFile;
+        break;
+    case KorvelWebServiceTagRenameDir:
+        call = &D::onServiceReturn_RenameDir;
+        break;
+    case KorvelWebServiceTagGetFile:
+        call = &D::onServiceReturn_GetFile;
+        break;
+    case KorvelWebServiceTagGetUserInfo:
+        call = &D::onServiceReturn_GetUserInfo;
+        break;
+    case KorvelWebServiceTagGetBindCheckCode:
+        call = &D::onServiceReturn_GetBindCheckCode;
+        break;
+    case KorvelWebServiceTagBindMobile:
+        call = &D::onServiceReturn_BindMobile;
+        break;
+    case KorvelWebServiceTagBindEmail:
+        call = &D::onServiceReturn_BindEmail;
+        break;
+    case KorvelWebServiceTagBindZRB:
+        call = &D::onServiceReturn_BindZRB;
+        break;
+    case KorvelWebServiceTagBindTV:
+        call = &D::onServiceReturn_BindTV;
+        break;
+    case KorvelWebServiceTagGetTVList:
+        call = &D::onServiceReturn_GetTVList;
+        break;
+    case KorvelWebServiceTagSynTV:
+        call = &D::onServiceReturn_SynTV;
+        break;
+    case KorvelWebServiceTagGetTVTask:
+        call = &D::onServiceReturn_GetTVTask;
+        break;
+    case KorvelWebServiceTagGetVideoUrl:
+        call = &D::onServiceReturn_GetVideoUrl;
+        break;
+    default:
+        return; // the closing call of an upload, and unknown kinds
     }
     (delegate->*call)(status, result, tag);
 }
@@ -693,7 +761,8 @@ void KorvelWebService::requestFailed(KVHttpRequest &request)
     case KorvelWebServiceTagFSGetUploadTaskBlockData:
         return delegate->onServiceReturn_FSGetUploadTaskBlockData_FailedQueue(blockOf(request), tag);
     case KorvelWebServiceTagDownloadFileQueue:
-        return delegate->onServiceReturn_DownloadFile_FailedQueue(request.userInfo().value(kURL).toString(), tag);
+        return delegate->onServiceReturn_DownloadFile_FailedQueue(request.userInfo().value(kURL).toString(),
+                                                                  tag);
     case KorvelWebServiceTagFSGetUploadTaskEnd:
         return;
     default:

@@ -57,10 +57,10 @@ enum KorvelWebServiceTag : int {
 // How the closing call of an upload ended. It reaches no delegate: only the caller that asked.
 struct KorvelUploadTaskEndOutcome
 {
-    bool answered = false;      // false: no response at all (see error)
-    int status = 0;             // the HTTP status when answered
-    KorvelServiceReply result;  // decoded as every reply; the null reply when unreadable or not 200
-    QString error;              // why there was no response (secrets masked)
+    bool answered = false;     // false: no response at all (see error)
+    int status = 0;            // the HTTP status when answered
+    KorvelServiceReply result; // decoded as every reply; the null reply when unreadable or not 200
+    QString error;             // why there was no response (secrets masked)
 };
 using KorvelUploadTaskEndCompletion = std::function<void(const KorvelUploadTaskEndOutcome &)>;
 
@@ -94,7 +94,8 @@ public:
                                       const QString &thumbType, bool ignoreMD5Sign, const QVariant &tag);
     // A GET of the URL text with the body written to toPath; progress, when given, on the main thread.
     int Service_Async_DownloadFile(const QString &url, const QString &toPath,
-                                   const KVHttpRequest::ProgressHandler &progressDelegate, const QVariant &tag);
+                                   const KVHttpRequest::ProgressHandler &progressDelegate,
+                                   const QVariant &tag);
     int Service_Async_GetDiskInfoAPI(const QString &authCode, bool ignoreMD5Sign, const QVariant &tag);
     // The six below are synchronous.
     int Service_Async_DeleteFileAPI(const QString &authCode, const QString &diskID, const QString &fileID,
@@ -111,12 +112,13 @@ public:
                                    const QString &newName, bool ignoreMD5Sign, const QVariant &tag);
 
     // Transfer tasks.
-    int Service_Async_FSGetDownloadTaskAPI(const QString &authCode, const QString &diskID, const QString &fileID,
-                                           const QString &fileName, qint64 fileSize, const QVariant &tag);
+    int Service_Async_FSGetDownloadTaskAPI(const QString &authCode, const QString &diskID,
+                                           const QString &fileID, const QString &fileName, qint64 fileSize,
+                                           const QVariant &tag);
     int Service_Async_FSGetUploadTaskAPI(const QString &authCode, const QString &diskID, const QString &dirID,
-                                         const QString &fileName, const QString &filePath, qint64 fileByteSize,
-                                         const QString &lastModifiedDatetime, bool ignoreMD5Sign,
-                                         const QVariant &tag);
+                                         const QString &fileName, const QString &filePath,
+                                         qint64 fileByteSize, const QString &lastModifiedDatetime,
+                                         bool ignoreMD5Sign, const QVariant &tag);
     // The closing call of an upload. No delegate call follows; completion, when given, gets the
     // outcome on the main thread.
     int Service_Async_FSGetUploadTaskEndAPI(const KVNetworkTaskPtr &task,
@@ -125,7 +127,8 @@ public:
     // Profile, bindings, TV and video.
     int Service_Async_GetUserInfoAPI(const QString &authCode);
     int Service_Async_GetBindCheckCodeAPI(const QString &authCode, const QString &mobileNo);
-    int Service_Async_BindMobileAPI(const QString &authCode, const QString &mobileNo, const QString &securityCode);
+    int Service_Async_BindMobileAPI(const QString &authCode, const QString &mobileNo,
+                                    const QString &securityCode);
     int Service_Async_BindEmailAPI(const QString &authCode, const QString &email);
     int Service_Async_BindZRBAPI(const QString &authCode, const QString &cloudNo, const QString &cloudPwd);
     int Service_Async_BindTVAPI(const QString &authCode, const QString &tvNo, const QString &tvPwd);
@@ -138,8 +141,9 @@ public:
     // builds one request without starting it, End starts the queue, Reset drops everything
     // silently. Main thread only.
     int Service_Async_GetFileThumb_BeginQueue();
-    int Service_Async_GetFileThumb_AddQueue(const QString &authCode, const QString &diskID, const QString &fileID,
-                                            const QString &thumbType, const QVariant &tag);
+    int Service_Async_GetFileThumb_AddQueue(const QString &authCode, const QString &diskID,
+                                            const QString &fileID, const QString &thumbType,
+                                            const QVariant &tag);
     int Service_Async_GetFileThumb_EndQueue();
     int Service_Async_GetFileThumb_ResetQueue();
 
@@ -172,15 +176,17 @@ private:
     enum class Mode { Async, Sync };
 
     // A request of a kind; the caller's tag travels only when given.
-    static KVHttpRequest::Ptr makeRequest(const QByteArray &method, const QString &url, KorvelWebServiceTag kind,
-                                          const QVariantMap &userInfo);
+    static KVHttpRequest::Ptr makeRequest(const QByteArray &method, const QString &url,
+                                          KorvelWebServiceTag kind, const QVariantMap &userInfo);
     static QVariantMap withTag(const QVariant &tag);
     // 0 once sent. The outcome goes to handler, by default the decoding and dispatch by kind.
-    int send(const KVHttpRequest::Ptr &request, Mode mode = Mode::Async, KVHttpRequest::Completion handler = {});
+    int send(const KVHttpRequest::Ptr &request, Mode mode = Mode::Async,
+             KVHttpRequest::Completion handler = {});
     int enqueue(KVHttpQueue &queue, const KVHttpRequest::Ptr &request);
     int beginQueue(KVHttpQueue &queue, void (KorvelWebServiceDelegate::*finished)());
     KVHttpRequest::Ptr blockRequest(const KVNetworkTaskPtr &task, const KVNetworkTaskBlockPtr &block,
-                                    const QByteArray &direction, KorvelWebServiceTag kind, const QVariant &tag);
+                                    const QByteArray &direction, KorvelWebServiceTag kind,
+                                    const QVariant &tag);
     void forget(const KVHttpRequest &request);
 
     // A response arrived (whatever its status) / none did.
@@ -190,7 +196,7 @@ private:
     static void takeProxyFromLoginReply(const KorvelServiceReply &reply);
 
     std::atomic<KorvelWebServiceDelegate *> m_delegate{nullptr};
-    std::mutex m_lock; // guards m_requests (senders may run on the upload worker)
+    std::mutex m_lock;                          // guards m_requests (senders may run on the upload worker)
     std::vector<KVHttpRequest::Ptr> m_requests; // asynchronous single requests under way
 
     KVHttpQueue getFileThumbQueue;

@@ -40,26 +40,29 @@ public:
     virtual void onServiceReturn_FSGetUploadTast(int, const KorvelServiceReply &, const QVariant &) {}
 
     // (status, the block's bytes for 200 and 206 and null otherwise, the block, tag)
-    virtual void onServiceReturn_FSGetDownloadTaskBlockData(int, const QByteArray &, const KVNetworkTaskBlockPtr &,
-                                                            const QVariant &)
-    {
-    }
+    virtual void onServiceReturn_FSGetDownloadTaskBlockData(int, const QByteArray &,
+                                                            const KVNetworkTaskBlockPtr &, const QVariant &)
+    {}
 
     // (tag) See handlesServiceFailures().
     virtual void onServiceReturnFailed(const QVariant &) {}
 
     virtual void onServiceReturn_GetFileThumb_FinishedQueue() {}
     virtual void onServiceReturn_FSGetDownloadTaskBlockData_FinishedQueue() {}
-    virtual void onServiceReturn_FSGetDownloadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &, const QVariant &)
-    {
-    }
+    virtual void onServiceReturn_FSGetDownloadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &,
+                                                                        const QVariant &)
+    {}
     virtual void onServiceReturn_DownloadFile_FinishedQueue() {}
     // (URL text, tag)
     virtual void onServiceReturn_DownloadFile_FailedQueue(const QString &, const QVariant &) {}
     // (status, body, key, tag)
-    virtual void onServiceReturn_DownloadFile_Queue(int, const QByteArray &, const QString &, const QVariant &) {}
+    virtual void onServiceReturn_DownloadFile_Queue(int, const QByteArray &, const QString &,
+                                                    const QVariant &)
+    {}
     virtual void onServiceReturn_FSGetUploadTaskBlockData_FinishedQueue() {}
-    virtual void onServiceReturn_FSGetUploadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &, const QVariant &) {}
+    virtual void onServiceReturn_FSGetUploadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &,
+                                                                      const QVariant &)
+    {}
     // (status, tag)
     virtual void onServiceReturn_FSGetuploadTaskBlockData(int, const QVariant &) {}
 

@@ -63,7 +63,8 @@ private:
     }
 
     void onServiceReturn_FSGetDownloadTaskBlockData(int status, const QByteArray &data,
-                                                    const KVNetworkTaskBlockPtr &block, const QVariant &) override
+                                                    const KVNetworkTaskBlockPtr &block,
+                                                    const QVariant &) override
     {
         m_failed = m_failed || status != 200 || data.size() != block->byteSize();
     }
@@ -71,11 +72,13 @@ private:
     {
         m_failed = m_failed || status != 200;
     }
-    void onServiceReturn_FSGetDownloadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &, const QVariant &) override
+    void onServiceReturn_FSGetDownloadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &,
+                                                                const QVariant &) override
     {
         m_failed = true;
     }
-    void onServiceReturn_FSGetUploadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &, const QVariant &) override
+    void onServiceReturn_FSGetUploadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &,
+                                                              const QVariant &) override
     {
         m_failed = true;
     }
@@ -92,8 +95,8 @@ private:
 };
 
 // The same requests as a curl config file: one process, one connection, "next" between them.
-QString curlConfig(const QString &dir, const KVNetworkTaskPtr &task, const QStringList &blockFiles, bool download,
-                   int count)
+QString curlConfig(const QString &dir, const KVNetworkTaskPtr &task, const QStringList &blockFiles,
+                   bool download, int count)
 {
     const QString path = dir + (download ? "/down.curl" : "/up.curl");
     QFile file(path);

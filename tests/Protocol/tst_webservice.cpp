@@ -1,12 +1,12 @@
 // The web service's senders, reply decoding and dispatch, against a local recording peer.
-#include "common/KVRecordingServiceDelegate.h"
-#include "common/KVTestHttpPeer.h"
 #include "Model/KVAccountInfo.h"
 #include "Protocol/KVWebServiceSignHelper.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Protocol/RZGZipFile.h"
 #include "Storage/KorvelAccountHelper.h"
+#include "common/KVRecordingServiceDelegate.h"
+#include "common/KVTestHttpPeer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,29 +52,34 @@ QList<SenderCase> senderCases(const QString &uploadFile)
          [] { return H::URL_LoginWZ("user", "secret"); }, "Login", true, false},
         {"sms for registration", [=](S &s) { return s.Service_ASync_GetSMSCheckNumForReg("13800000000", t); },
          [] { return H::URL_GetSMSCheckNumForReg("13800000000"); }, "GetSMSCheckNumForReg", true, false},
-        {"registration", [=](S &s) { return s.Service_ASync_Reg("13800000000", "pw", "13800000000", "1234", t); },
+        {"registration",
+         [=](S &s) { return s.Service_ASync_Reg("13800000000", "pw", "13800000000", "1234", t); },
          [] { return H::URL_Reg("13800000000", "pw", "13800000000", "1234"); }, "Reg", true, false},
         {"sms for reset", [](S &s) { return s.Service_ASync_GetSMSCheckNumForResetPwd("13800000000"); },
-         [] { return H::URL_GetSMSCheckNumForResetPwd("13800000000"); }, "GetSMSCheckNumForResetPwd", false, false},
+         [] { return H::URL_GetSMSCheckNumForResetPwd("13800000000"); }, "GetSMSCheckNumForResetPwd", false,
+         false},
         {"reset", [](S &s) { return s.Service_ASync_ResetPwd("13800000000", "pw", "1234"); },
          [] { return H::URL_ResetPwd("13800000000", "pw", "1234"); }, "ResetPwd", false, false},
-        {"connect", [=](S &s) { return s.Service_Async_Connect("SID 1", t); }, [] { return H::URL_Connect("SID 1"); },
-         "Connect", true, true},
+        {"connect", [=](S &s) { return s.Service_Async_Connect("SID 1", t); },
+         [] { return H::URL_Connect("SID 1"); }, "Connect", true, true},
         {"list", [=](S &s) { return s.Service_Async_GetFileListAPI(a, d, "0", false, t); },
          [=] { return H::URL_GetFileListAPI(a, d, "0"); }, "GetFileList", true, false},
         {"file", [=](S &s) { return s.Service_Async_GetFileAPI(a, d, "F1", false, t); },
          [=] { return H::URL_GetFileAPI(a, d, "F1"); }, "GetFile", true, false},
         {"thumb", [=](S &s) { return s.Service_Async_GetFileThumbAPI(a, d, "F1", "2", false, t); },
          [=] { return H::URL_GetFileThumbAPI(a, d, "F1", "2"); }, "GetFileThumb", true, false},
-        {"download task", [=](S &s) { return s.Service_Async_FSGetDownloadTaskAPI(a, d, "F1", "a.JPG", 5000000000, t); },
-         [=] { return H::URL_FSGetDownloadTaskAPI(a, d, "F1", "a.JPG", 5000000000); }, "FSGetDownloadTask", true,
-         false},
+        {"download task",
+         [=](S &s) { return s.Service_Async_FSGetDownloadTaskAPI(a, d, "F1", "a.JPG", 5000000000, t); },
+         [=] { return H::URL_FSGetDownloadTaskAPI(a, d, "F1", "a.JPG", 5000000000); }, "FSGetDownloadTask",
+         true, false},
         {"upload task",
          [=](S &s) {
-             return s.Service_Async_FSGetUploadTaskAPI(a, d, "7", "名 1.jpg", uploadFile, 3, "2013-05-01 10:00:00",
-                                                       false, t);
+             return s.Service_Async_FSGetUploadTaskAPI(a, d, "7", "名 1.jpg", uploadFile, 3,
+                                                       "2013-05-01 10:00:00", false, t);
          },
-         [=] { return H::URL_FSGetUploadTaskAPI(a, d, "7", "名 1.jpg", uploadFile, 3, "2013-05-01 10:00:00"); },
+         [=] {
+             return H::URL_FSGetUploadTaskAPI(a, d, "7", "名 1.jpg", uploadFile, 3, "2013-05-01 10:00:00");
+         },
          "FSGetUploadTast", true, false},
         {"delete file", [=](S &s) { return s.Service_Async_DeleteFileAPI(a, d, "F1", false, t); },
          [=] { return H::URL_DeleteFileAPI(a, d, "F1"); }, "FSDeleteFile", false, true},
@@ -90,8 +95,8 @@ QList<SenderCase> senderCases(const QString &uploadFile)
          [=] { return H::URL_RenameFileAPI(a, d, "F1", "b.txt"); }, "RenameFile", false, true},
         {"rename folder", [=](S &s) { return s.Service_Async_RenameDirAPI(a, d, "7", "x", false, t); },
          [=] { return H::URL_RenameDirAPI(a, d, "7", "x"); }, "RenameDir", false, true},
-        {"user info", [=](S &s) { return s.Service_Async_GetUserInfoAPI(a); }, [=] { return H::URL_GetUserInfoAPI(a); },
-         "GetUserInfo", false, false},
+        {"user info", [=](S &s) { return s.Service_Async_GetUserInfoAPI(a); },
+         [=] { return H::URL_GetUserInfoAPI(a); }, "GetUserInfo", false, false},
         {"bind code", [=](S &s) { return s.Service_Async_GetBindCheckCodeAPI(a, "139"); },
          [=] { return H::URL_GetBindCheckCodeAPI(a, "139"); }, "GetBindCheckCode", false, false},
         {"bind mobile", [=](S &s) { return s.Service_Async_BindMobileAPI(a, "139", "88"); },
@@ -106,8 +111,8 @@ QList<SenderCase> senderCases(const QString &uploadFile)
          [=] { return H::URL_GetTVListAPI(a, "1000", "1"); }, "GetTVList", false, false},
         {"push to tv", [=](S &s) { return s.Service_Async_SynTVAPI(a, "F1", true); },
          [=] { return H::URL_SynTVAPI(a, "F1", true); }, "SynTV", false, false},
-        {"tv tasks", [=](S &s) { return s.Service_Async_GetTVTaskAPI(a); }, [=] { return H::URL_GetTVTaskAPI(a); },
-         "GetTVTask", false, false},
+        {"tv tasks", [=](S &s) { return s.Service_Async_GetTVTaskAPI(a); },
+         [=] { return H::URL_GetTVTaskAPI(a); }, "GetTVTask", false, false},
         {"video url", [=](S &s) { return s.Service_Async_GetVideoUrl(a, "F1", t); },
          [=] { return H::URL_GetVideoUrl(a, "F1"); }, "GetVideoUrl", true, false},
     };
@@ -140,7 +145,8 @@ class TestWebService : public QObject
         KorvelWebService service;
         KVRecordingServiceDelegate delegate;
         service.setDelegate(&delegate);
-        if (service.Service_Async_GetFileListAPI("AUTH", "D1", "0", false, "t") != 0 || !waitForCalls(delegate, 1))
+        if (service.Service_Async_GetFileListAPI("AUTH", "D1", "0", false, "t") != 0 ||
+            !waitForCalls(delegate, 1))
             return {};
         return delegate.calls.first();
     }
@@ -229,7 +235,10 @@ private slots:
             [&] { return service.Service_Async_FileSearchAPI(a, "D1", "0", none, false, "t"); },
             [&] { return service.Service_Async_CreateDirAPI(a, "D1", "0", none, false, "t"); },
             [&] { return service.Service_Async_FSGetDownloadTaskAPI(a, "D1", none, "a", 1, "t"); },
-            [&] { return service.Service_Async_FSGetUploadTaskAPI(a, "D1", "7", "a", uploadFile, 3, none, false, "t"); },
+            [&] {
+                return service.Service_Async_FSGetUploadTaskAPI(a, "D1", "7", "a", uploadFile, 3, none, false,
+                                                                "t");
+            },
             [&] { return service.Service_Async_GetBindCheckCodeAPI(a, none); },
             [&] { return service.Service_Async_GetTVTaskAPI(none); },
             [&] { return service.Service_Async_DownloadFile("http://x/", none, {}, "t"); },
@@ -237,8 +246,13 @@ private slots:
             [&] { return service.Service_Async_DownloadFile_AddQueue("", "key", "t"); },
             [&] { return service.Service_Async_DownloadFile_AddQueue("http://x/", none, "t"); },
             [&] { return service.Service_Async_FSGetDownloadTaskBlockData_AddQueue(nullptr, 0, "t"); },
-            [&] { return service.Service_Async_FSGetDownloadTaskBlockData_AddQueue(task, 1, "t"); }, // no such block
-            [&] { return service.Service_Async_FSGetUploadTaskBlockData_AddQueue(task, 0, dir.filePath("gone"), "t"); },
+            [&] {
+                return service.Service_Async_FSGetDownloadTaskBlockData_AddQueue(task, 1, "t");
+            }, // no such block
+            [&] {
+                return service.Service_Async_FSGetUploadTaskBlockData_AddQueue(task, 0, dir.filePath("gone"),
+                                                                               "t");
+            },
         };
         for (int i = 0; i < refused.size(); ++i)
             QVERIFY2(refused[i]() == -1, qPrintable(QString::number(i)));
@@ -263,9 +277,9 @@ private slots:
         service.setDelegate(&delegate);
         const QString path = dir.filePath("download.bin");
         qint64 received = 0;
-        QCOMPARE(service.Service_Async_DownloadFile(QString::fromUtf8(peer->url("/pic/1.jpg?x=1")), path,
-                                                    [&received](const KVHttpProgress &p) { received = p.received; },
-                                                    "t"),
+        QCOMPARE(service.Service_Async_DownloadFile(
+                     QString::fromUtf8(peer->url("/pic/1.jpg?x=1")), path,
+                     [&received](const KVHttpProgress &p) { received = p.received; }, "t"),
                  0);
         QVERIFY(waitForCalls(delegate, 1));
         QCOMPARE(delegate.calls[0].name, QString("DownloadFile"));
@@ -290,14 +304,15 @@ private slots:
         QTest::newRow("xml") << 200 << QByteArray() << xml << true;
         QTest::newRow("error status with xml") << 500 << QByteArray() << xml << false;
         QTest::newRow("ok") << 200 << QByteArray() << QByteArray("ok") << false;
-        QTest::newRow("ok with a line break is xml text") << 200 << QByteArray() << QByteArray("ok\n") << false;
+        QTest::newRow("ok with a line break is xml text")
+            << 200 << QByteArray() << QByteArray("ok\n") << false;
         QTest::newRow("blank") << 200 << QByteArray() << QByteArray(" \r\n\t ") << false;
         QTest::newRow("empty") << 200 << QByteArray() << QByteArray() << false;
         QTest::newRow("not utf-8") << 200 << QByteArray() << QByteArray("<a>\xff\xfe</a>") << false;
         QTest::newRow("not xml") << 200 << QByteArray() << QByteArray("<a><b></a>") << false;
         QTest::newRow("zipped") << 200 << QByteArray("true") << RZGZipFile::compress(xml) << true;
-        QTest::newRow("zipped, stored") << 200 << QByteArray("true") << RZGZipFile::createDataWithHeader(xml, false)
-                                        << true;
+        QTest::newRow("zipped, stored")
+            << 200 << QByteArray("true") << RZGZipFile::createDataWithHeader(xml, false) << true;
         QTest::newRow("zipped, damaged header") << 200 << QByteArray("true") << damaged << false;
         QTest::newRow("zipped, not a container") << 200 << QByteArray("true") << xml << false;
         QTest::newRow("zipped, empty") << 200 << QByteArray("true") << QByteArray() << false;
@@ -338,11 +353,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("base"); // null: unchanged
-        QTest::newRow("one proxy") << 200 << login("ok", "true", proxy) << "http://10.0.0.9:8080/orxproxy/rest/api";
+        QTest::newRow("one proxy") << 200 << login("ok", "true", proxy)
+                                   << "http://10.0.0.9:8080/orxproxy/rest/api";
         QTest::newRow("proxy among others")
             << 200 << login("ok", "true", other + proxy + other) << "http://10.0.0.9:8080/orxproxy/rest/api";
-        QTest::newRow("last proxy wins") << 200 << login("ok", "true", proxy + last)
-                                         << "http://10.0.0.10/orxproxy/rest/api";
+        QTest::newRow("last proxy wins")
+            << 200 << login("ok", "true", proxy + last) << "http://10.0.0.10/orxproxy/rest/api";
         QTest::newRow("no success") << 200 << login("ok", "false", proxy) << QString();
         QTest::newRow("error status") << 200 << login("error", "true", proxy) << QString();
         QTest::newRow("not 200") << 500 << login("ok", "true", proxy) << QString();
@@ -454,7 +470,7 @@ private slots:
         int result = -2;
         std::thread worker([&] {
             result = service.Service_Async_FSGetUploadTaskAPI("AUTH", "D1", "7", "a.jpg", uploadFile, 3,
-                                                               "2013-05-01 10:00:00", false, "w");
+                                                              "2013-05-01 10:00:00", false, "w");
         });
         worker.join();
         QCOMPARE(result, 0);
@@ -480,7 +496,8 @@ private slots:
         task->setBlocks(KVNetworkTaskBlock::split(600000));
         bool ended = false;
         QCOMPARE(service->Service_Async_GetFileListAPI("AUTH", "D1", "0", false, "t"), 0);
-        QCOMPARE(service->Service_Async_FSGetUploadTaskEndAPI(task, [&ended](const auto &) { ended = true; }), 0);
+        QCOMPARE(service->Service_Async_FSGetUploadTaskEndAPI(task, [&ended](const auto &) { ended = true; }),
+                 0);
         service->Service_Async_FSGetDownloadTaskBlockData_BeginQueue();
         for (int i = 0; i < 3; ++i)
             service->Service_Async_FSGetDownloadTaskBlockData_AddQueue(task, i, "b");

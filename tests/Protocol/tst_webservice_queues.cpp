@@ -1,8 +1,8 @@
 // The web service's four request queues and the transfer-server block requests.
-#include "common/KVRecordingServiceDelegate.h"
-#include "common/KVTestHttpPeer.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
+#include "common/KVRecordingServiceDelegate.h"
+#include "common/KVTestHttpPeer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,8 +92,9 @@ private slots:
         QVERIFY(got.body.isEmpty());
         QCOMPARE(peer->requests().value(1).header("filerange"), QByteArray("524288-600000"));
 
-        QCOMPARE(delegate.names(), QStringList({"FSGetDownloadTaskBlockData", "FSGetDownloadTaskBlockData_FinishedQueue",
-                                                "FSGetDownloadTaskBlockData", "FSGetDownloadTaskBlockData_FinishedQueue"}));
+        QCOMPARE(delegate.names(),
+                 QStringList({"FSGetDownloadTaskBlockData", "FSGetDownloadTaskBlockData_FinishedQueue",
+                              "FSGetDownloadTaskBlockData", "FSGetDownloadTaskBlockData_FinishedQueue"}));
         QCOMPARE(delegate.calls[0].status, 206);
         QCOMPARE(delegate.calls[0].data, block);
         QCOMPARE(delegate.calls[0].block, task->blocks()[1]); // the same record comes back
@@ -117,7 +118,8 @@ private slots:
         QCOMPARE(service.Service_Async_FSGetUploadTaskBlockData_AddQueue(task, 2, path, "2"), 0);
         service.Service_Async_FSGetUploadTaskBlockData_EndQueue();
         QVERIFY(waitForCalls(delegate, 2));
-        QCOMPARE(delegate.names(), QStringList({"FSGetuploadTaskBlockData", "FSGetUploadTaskBlockData_FinishedQueue"}));
+        QCOMPARE(delegate.names(),
+                 QStringList({"FSGetuploadTaskBlockData", "FSGetUploadTaskBlockData_FinishedQueue"}));
         QCOMPARE(delegate.calls[0].status, 200);
         QCOMPARE(delegate.calls[0].tag, QVariant("2"));
 
@@ -138,7 +140,8 @@ private slots:
         });
         service.Service_Async_GetFileThumb_BeginQueue();
         for (int i = 0; i < 7; ++i)
-            QCOMPARE(service.Service_Async_GetFileThumb_AddQueue("AUTH", "D1", QString("F%1").arg(i), "2", i), 0);
+            QCOMPARE(service.Service_Async_GetFileThumb_AddQueue("AUTH", "D1", QString("F%1").arg(i), "2", i),
+                     0);
         spin(50);
         QCOMPARE(peer->requestCount(), 0); // added, not started
         service.Service_Async_GetFileThumb_EndQueue();

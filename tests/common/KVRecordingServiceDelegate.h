@@ -37,10 +37,10 @@ public:
 
     bool handlesServiceFailures() const override { return reportsFailures; }
 
-#define KV_RECORD_REPLY(Name)                                                                                     \
-    void onServiceReturn_##Name(int status, const KorvelServiceReply &result, const QVariant &tag) override       \
-    {                                                                                                             \
-        record(#Name, status, result, tag, {}, {}, {});                                                         \
+#define KV_RECORD_REPLY(Name)                                                                                \
+    void onServiceReturn_##Name(int status, const KorvelServiceReply &result, const QVariant &tag) override  \
+    {                                                                                                        \
+        record(#Name, status, result, tag, {}, {}, {});                                                      \
     }
     KV_RECORD_REPLY(GetSMSCheckNumForReg)
     KV_RECORD_REPLY(Login)
@@ -82,12 +82,19 @@ public:
         record("DownloadFile", status, {}, tag, {}, {}, path);
     }
     void onServiceReturn_FSGetDownloadTaskBlockData(int status, const QByteArray &data,
-                                                    const KVNetworkTaskBlockPtr &block, const QVariant &tag) override
+                                                    const KVNetworkTaskBlockPtr &block,
+                                                    const QVariant &tag) override
     {
         record("FSGetDownloadTaskBlockData", status, {}, tag, data, block, {});
     }
-    void onServiceReturnFailed(const QVariant &tag) override { record("Failed", 0, {}, tag, {}, {}, {}); }
-    void onServiceReturn_GetFileThumb_FinishedQueue() override { record("GetFileThumb_FinishedQueue"); }
+    void onServiceReturnFailed(const QVariant &tag) override
+    {
+        record("Failed", 0, {}, tag, {}, {}, {});
+    }
+    void onServiceReturn_GetFileThumb_FinishedQueue() override
+    {
+        record("GetFileThumb_FinishedQueue");
+    }
     void onServiceReturn_FSGetDownloadTaskBlockData_FinishedQueue() override
     {
         record("FSGetDownloadTaskBlockData_FinishedQueue");
@@ -97,7 +104,10 @@ public:
     {
         record("FSGetDownloadTaskBlockData_FailedQueue", 0, {}, tag, {}, block, {});
     }
-    void onServiceReturn_DownloadFile_FinishedQueue() override { record("DownloadFile_FinishedQueue"); }
+    void onServiceReturn_DownloadFile_FinishedQueue() override
+    {
+        record("DownloadFile_FinishedQueue");
+    }
     void onServiceReturn_DownloadFile_FailedQueue(const QString &url, const QVariant &tag) override
     {
         record("DownloadFile_FailedQueue", 0, {}, tag, {}, {}, url);
@@ -123,8 +133,8 @@ public:
 
 private:
     void record(const QString &name, int status = 0, const KorvelServiceReply &result = {},
-                const QVariant &tag = {}, const QByteArray &data = {}, const KVNetworkTaskBlockPtr &block = {},
-                const QString &text = {})
+                const QVariant &tag = {}, const QByteArray &data = {},
+                const KVNetworkTaskBlockPtr &block = {}, const QString &text = {})
     {
         KVServiceCall call{name, status, result, tag, data, block, text, false};
         call.onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();

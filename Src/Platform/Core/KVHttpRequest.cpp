@@ -23,8 +23,7 @@ KVHttpRequest::Ptr KVHttpRequest::makeAnswered(int tag, const QVariantMap &userI
 KVHttpRequest::KVHttpRequest(const QByteArray &method, const QByteArray &url)
     : m_method(method)
     , m_url(url)
-{
-}
+{}
 
 void KVHttpRequest::addHeader(const QByteArray &name, const QByteArray &value)
 {

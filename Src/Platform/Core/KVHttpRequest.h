@@ -94,7 +94,7 @@ public:
     void abort();
 
     // Outcome.
-    bool isFinished() const; // ended, with or without a response
+    bool isFinished() const;                               // ended, with or without a response
     bool failed() const { return m_error != Error::None; } // ended without a response
     Error error() const { return m_error; }
     // Why it failed; secrets of an embedded URL are masked.
