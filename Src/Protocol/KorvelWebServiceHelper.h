@@ -84,12 +84,13 @@ public:
                                      const QString &newName);
     static QString URL_FileSearchAPI(const QString &authCode, const QString &diskID, const QString &dirID,
                                      const QString &fName);
-    static QString URL_FSGetDownloadTaskAPI(const QString &authCode, const QString &diskID, const QString &fileID,
-                                            const QString &fileName, qint64 fileSize);
+    static QString URL_FSGetDownloadTaskAPI(const QString &authCode, const QString &diskID,
+                                            const QString &fileID, const QString &fileName, qint64 fileSize);
     // Reads the whole file for its MD5: call it off the main thread for large files. Null
     // when the file cannot be read.
-    static QString URL_FSGetUploadTaskAPI(const QString &authCode, const QString &diskID, const QString &dirID,
-                                          const QString &fileName, const QString &filePath, qint64 fileByteSize,
+    static QString URL_FSGetUploadTaskAPI(const QString &authCode, const QString &diskID,
+                                          const QString &dirID, const QString &fileName,
+                                          const QString &filePath, qint64 fileByteSize,
                                           const QString &lastModifiedDatetime);
     // The closing call of an upload, to the task's transfer server, with the session's auth code.
     static QString URL_FSGetUploadTaskEndAPI(const KVNetworkTaskPtr &task);
@@ -100,7 +101,8 @@ public:
     static QString URL_GetTVTaskAPI(const QString &authCode);
     static QString URL_SynTVAPI(const QString &authCode, const QString &fileId, bool isDir);
     static QString URL_GetBindCheckCodeAPI(const QString &authCode, const QString &mobileNo);
-    static QString URL_BindMobileAPI(const QString &authCode, const QString &mobileNo, const QString &securityCode);
+    static QString URL_BindMobileAPI(const QString &authCode, const QString &mobileNo,
+                                     const QString &securityCode);
     static QString URL_BindEmailAPI(const QString &authCode, const QString &email);
     // The two bindings carry a password and are not logged.
     static QString URL_BindZRBAPI(const QString &authCode, const QString &cloudNo, const QString &cloudPwd);

@@ -190,9 +190,12 @@ QPointF Quip::boxCenter(int gravity, QPointF position, int offsetLeft, int offse
 void Quip::show(QWidget *view)
 {
     const QuipSettings &settings = m_settings ? *m_settings : QuipSettings::getSharedSettings();
+    // A window whose coordinates did not turn with a landscape interface is still taller than
+    // wide; the box turns in it. The app's own window turns its coordinates with the interface,
+    // and there the unturned placement already is the user's.
     const int recorded = KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().cur();
-    const int orientation =
-        view && view->isWindow() && KVCurInterfaceOrientation::isLandscape(recorded) ? recorded : 0;
+    const bool unturnedWindow = view && view->isWindow() && view->height() > view->width();
+    const int orientation = unturnedWindow && KVCurInterfaceOrientation::isLandscape(recorded) ? recorded : 0;
     const QSizeF viewSize = view ? QSizeF(view->size()) : QSizeF(0, 0);
 
     // The timers hold the toast; when the view goes, its box and the timers go with it.
