@@ -6,8 +6,7 @@
 
 KVURLFileDownloadQueueManager::KVURLFileDownloadQueueManager(LQNetCacheManager *cache)
     : m_cache(cache ? cache : LQNetCacheManager::sharedLQNetCacheManager())
-{
-}
+{}
 
 void KVURLFileDownloadQueueManager::start()
 {
@@ -135,7 +134,8 @@ bool KVURLFileDownloadQueueManager::reportFailed(int index)
 }
 
 void KVURLFileDownloadQueueManager::onServiceReturn_DownloadFile_Queue(int status, const QByteArray &data,
-                                                                      const QString &key, const QVariant &tag)
+                                                                       const QString &key,
+                                                                       const QVariant &tag)
 {
     const int index = tag.toString().toInt();
     if (status != 200) {
@@ -148,7 +148,7 @@ void KVURLFileDownloadQueueManager::onServiceReturn_DownloadFile_Queue(int statu
 }
 
 void KVURLFileDownloadQueueManager::onServiceReturn_DownloadFile_FailedQueue(const QString &url,
-                                                                            const QVariant &tag)
+                                                                             const QVariant &tag)
 {
     const QString tagText = tag.toString();
     kvLog(QStringLiteral("failed !:%1").arg(tagText));

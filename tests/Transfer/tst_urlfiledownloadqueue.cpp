@@ -55,7 +55,8 @@ class TestURLFileDownloadQueue : public QObject
         m_cache->setData(data, url);
         QTRY_VERIFY([&] {
             bool atOnce = false;
-            m_cache->getDataWithUrl(url, [&atOnce, &data](const QByteArray &found) { atOnce = found == data; });
+            m_cache->getDataWithUrl(url,
+                                    [&atOnce, &data](const QByteArray &found) { atOnce = found == data; });
             return atOnce;
         }());
     }
@@ -97,7 +98,8 @@ private slots:
         QCOMPARE(m_peer->requestCount(), 2);
         QTRY_VERIFY([&] {
             bool atOnce = false;
-            m_cache->getDataWithUrl(url("/1"), [&atOnce](const QByteArray &found) { atOnce = found == "net1"; });
+            m_cache->getDataWithUrl(url("/1"),
+                                    [&atOnce](const QByteArray &found) { atOnce = found == "net1"; });
             return atOnce;
         }());
     }
@@ -179,6 +181,7 @@ private slots:
             reply.delayMs = 100;
             return reply;
         });
+        queue->setUrls({url("/5")});
         queue->start();
         QVERIFY(m_peer->waitForRequests(2));
         queue->stop();
@@ -186,7 +189,8 @@ private slots:
         QCOMPARE(m_recorder.reports, QStringList());
 
         // A memory hit schedules the next step; a stop right after cancels it.
-        cacheInMemory(url("/0"), "cached");
+        cacheInMemory(url("/6"), "cached");
+        queue->setUrls({url("/6"), url("/7")});
         queue->start();
         queue->stop();
         QTest::qWait(50);
