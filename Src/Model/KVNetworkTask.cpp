@@ -50,8 +50,11 @@ bool KVNetworkTask::fillFromUploadTaskReply(const KorvelServiceReply &reply,
 
 bool KVNetworkTask::fill(const KorvelServiceReply &reply, const QString &rootName, bool isUpload)
 {
-    const QVariantMap *task =
-        KorvelReply::child(KorvelReply::element(reply.value(rootName)), QStringLiteral("task"));
+    // Found in place: the element pointers point into the reply itself, never into a copy.
+    const auto root = reply.constFind(rootName);
+    const QVariantMap *task = root == reply.cend()
+                                  ? nullptr
+                                  : KorvelReply::child(KorvelReply::element(*root), QStringLiteral("task"));
     if (!task)
         return false;
 

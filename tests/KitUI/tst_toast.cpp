@@ -1,6 +1,10 @@
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Kit/UI/Msg.h"
 #include "Kit/UI/Quip.h"
+#include "Kit/UI/jiOSUIHelper.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/UITest.h"
+#include "Platform/UI/Window.h"
 
 #include <QtTest>
 
@@ -67,28 +71,51 @@ private slots:
     void windowTurnsWithTheRecordedOrientation_data()
     {
         QTest::addColumn<int>("recorded");
+        QTest::addColumn<QSize>("window");
         QTest::addColumn<QPointF>("center");
         QTest::addColumn<int>("turn");
-        QTest::newRow("none yet") << 0 << QPointF(384, 45) << 0;
-        QTest::newRow("portrait") << 1 << QPointF(384, 45) << 0;
-        QTest::newRow("home left") << 4 << QPointF(45, 512) << -90;
-        QTest::newRow("home right") << 3 << QPointF(768 - 45, 512) << 90;
+        const QSize portrait(768, 1024), landscape(1024, 768);
+        QTest::newRow("none yet") << 0 << portrait << QPointF(384, 45) << 0;
+        QTest::newRow("portrait") << 1 << portrait << QPointF(384, 45) << 0;
+        QTest::newRow("home left") << 4 << portrait << QPointF(45, 512) << -90;
+        QTest::newRow("home right") << 3 << portrait << QPointF(768 - 45, 512) << 90;
+        // A window that turned its coordinates with the interface needs no turn.
+        QTest::newRow("turned window") << 4 << landscape << QPointF(512, 45) << 0;
     }
     void windowTurnsWithTheRecordedOrientation()
     {
         QFETCH(int, recorded);
+        QFETCH(QSize, window);
         QFETCH(QPointF, center);
         QFETCH(int, turn);
         KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(recorded);
-        QWidget window;
-        window.resize(768, 1024);
-        Msg::show(QString::fromUtf8("已经是最后一张图片"), QuipGravityTop, &window);
-        QuipBox *box = toastIn(&window);
+        QWidget target;
+        target.resize(window);
+        Msg::show(QString::fromUtf8("已经是最后一张图片"), QuipGravityTop, &target);
+        QuipBox *box = toastIn(&target);
         QVERIFY(box);
         QCOMPARE(box->center(), center);
         QCOMPARE(box->turnDegrees(), turn);
         const QSizeF shown = turn ? box->boxSize().transposed() : box->boxSize();
         QCOMPARE(box->size(), shown.toSize());
+    }
+
+    // The app's window turns its coordinates with the interface: the toast stands upright at
+    // the user's top, the offsets measured as the user sees them.
+    void popupsStandInTheFirstWindow()
+    {
+        Device::setIdiom(Device::Tablet);
+        Device::setInterfaceOrientation(Device::LandscapeLeft);
+        KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(Device::LandscapeLeft);
+        Window window;
+        window.show();
+        QCOMPARE(window.size(), QSize(1024, 768));
+        QVERIFY(jiOSUIHelper::isiPadDevice());
+        jiOSUIHelper::popupMessage_Quip(QString::fromUtf8(" 操作错误 "), 2500, QuipGravityTop, 0, 245);
+        QCOMPARE(UITest::visibleToasts(), QStringList{QString::fromUtf8(" 操作错误 ")});
+        QuipBox *box = toastIn(&window);
+        QCOMPARE(box->center(), QPointF(512, 45 + 245));
+        QCOMPARE(box->turnDegrees(), 0);
     }
 
     void boxSizeFollowsTheText()

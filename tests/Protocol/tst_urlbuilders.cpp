@@ -254,6 +254,17 @@ private slots:
         QCOMPARE(url, expected);
     }
 
+    void accountOperationsNeedAServerAddress()
+    {
+        KorvelAccountHelper &account = KorvelAccountHelper::sharedKorvelAccountHelper();
+        account.setCurNetworkAddress(QString());
+        const QStringList urls{H::URL_Reg("138", "pw", "138", "1"), H::URL_GetSMSCheckNumForReg("138"),
+                               H::URL_ResetPwd("138", "pw", "1"), H::URL_GetSMSCheckNumForResetPwd("138")};
+        account.setCurNetworkAddress("127.0.0.1:8088");
+        for (const QString &url : urls)
+            QVERIFY(url.isNull());
+    }
+
     void login()
     {
         // The name is percent-encoded whole; the password travels DES-encoded.

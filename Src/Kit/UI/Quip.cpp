@@ -2,6 +2,8 @@
 
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/Core/KVMainThread.h"
+#include "Platform/UI/View.h"
+#include "Platform/UI/Window.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -18,9 +20,7 @@ constexpr int kFadeMs = 200;
 
 QFont toastFont()
 {
-    QFont font;
-    font.setPixelSize(kFontSize);
-    return font;
+    return View::systemFont(kFontSize);
 }
 
 QSizeF measure(const QString &text)
@@ -190,9 +190,12 @@ QPointF Quip::boxCenter(int gravity, QPointF position, int offsetLeft, int offse
 void Quip::show(QWidget *view)
 {
     const QuipSettings &settings = m_settings ? *m_settings : QuipSettings::getSharedSettings();
+    // A window whose coordinates did not turn with a landscape interface is still taller than
+    // wide; the box turns in it. The app's own window turns its coordinates with the interface,
+    // and there the unturned placement already is the user's.
     const int recorded = KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().cur();
-    const int orientation =
-        view && view->isWindow() && KVCurInterfaceOrientation::isLandscape(recorded) ? recorded : 0;
+    const bool unturnedWindow = view && view->isWindow() && view->height() > view->width();
+    const int orientation = unturnedWindow && KVCurInterfaceOrientation::isLandscape(recorded) ? recorded : 0;
     const QSizeF viewSize = view ? QSizeF(view->size()) : QSizeF(0, 0);
 
     // The timers hold the toast; when the view goes, its box and the timers go with it.
@@ -212,6 +215,11 @@ void Quip::show(QWidget *view)
     QObject::connect(m_view, &QuipBox::touchedDown, m_view, [self] { self->hideToast(); });
     m_view->show();
     m_view->raise();
+}
+
+void Quip::show()
+{
+    show(Window::windows().value(0));
 }
 
 void Quip::hideToast()

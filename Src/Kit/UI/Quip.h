@@ -3,8 +3,9 @@
 // then fades. Used as
 //   Quip::makeText(text)->setDuration(1500)->setGravity(QuipGravityBottom, 0, -25)->show(view);
 // The toast lives until its last timer has fired; its box dies with the view it stands in.
-// A box shown directly in a window turns to the interface orientation the screens recorded
-// (KVCurInterfaceOrientation), since a window's own coordinates do not turn. Main thread only.
+// A box shown directly in a portrait window turns to the landscape interface orientation the
+// screens recorded (KVCurInterfaceOrientation), as the window's own coordinates did not turn.
+// Main thread only.
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -75,6 +76,8 @@ public:
 
     // Builds, places and shows the box in view (nothing is shown without one; the timers run).
     void show(QWidget *view);
+    // In the application's first window.
+    void show();
     // Fades the box, then removes it half a second later.
     void hideToast();
     void removeToast();
