@@ -13,7 +13,7 @@ QString kvMaskSecrets(const QString &text)
     // A parameter name, case-insensitive, directly after '?', '&' or the start of the text.
     static const QRegularExpression secretParam(
         QStringLiteral("(^|[?&])(authcode|sessionid|session_id|sid|sign|pwd|password|oldpwd|newpwd|"
-                       "newpassword|oldpassword|connect_code)=[^&#\\s]*"),
+                       "newpassword|oldpassword|cloudpwd|connect_code)=[^&#\\s]*"),
         QRegularExpression::CaseInsensitiveOption);
     QString masked = text;
     masked.replace(secretParam, QStringLiteral("\\1\\2=***"));

@@ -1,0 +1,78 @@
+#include "Model/KVNetworkTask.h"
+
+#include "Platform/Core/KVConfig.h"
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+QString childText(const QVariantMap &element, const QString &name)
+{
+    return element.value(name).toMap().value(QStringLiteral("text")).toString();
+}
+
+// The leading decimal integer of a text (after blanks, with an optional sign); 0 when it
+// has no digits; nothing when it does not fit 64 bits.
+std::optional<qint64> leadingInteger(const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+'))
+        negative = text.at(i++) == u'-';
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
+        const int digit = text.at(i).unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+bool KVNetworkTask::fillFromDownloadTaskReply(const QVariantMap &reply)
+{
+    return fill(reply, QStringLiteral("qorta_api_file_download_task_id"), false);
+}
+
+bool KVNetworkTask::fillFromUploadTaskReply(const QVariantMap &reply, const QString &cachedDataFilePath)
+{
+    if (!fill(reply, QStringLiteral("qorta_api_file_upload_task_id"), true))
+        return false;
+    setCachedDataFilePath(cachedDataFilePath);
+    return true;
+}
+
+bool KVNetworkTask::fill(const QVariantMap &reply, const QString &rootName, bool isUpload)
+{
+    const QVariant taskValue = reply.value(rootName).toMap().value(QStringLiteral("task"));
+    if (taskValue.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap task = taskValue.toMap();
+
+    QString transferURL = childText(task, QStringLiteral("transfer_url"));
+    const QString host = KVConfig::shared().transferHost();
+    if (!isUpload && !host.isEmpty())
+        transferURL.replace(host, KVConfig::shared().transferHostAddress());
+
+    const QString fileExist = isUpload ? childText(task, QStringLiteral("file_exist")) : QString();
+    QList<KVNetworkTaskBlockPtr> blocks;
+    if (fileExist != QLatin1String("true")) {
+        const std::optional<qint64> size = leadingInteger(childText(task, QStringLiteral("size")));
+        if (!size || *size < 0 || *size > KVNetworkTaskMaxByteCount)
+            return false;
+        blocks = KVNetworkTaskBlock::split(*size);
+    }
+
+    setID(childText(task, QStringLiteral("tid")));
+    setTask_no(childText(task, QStringLiteral("task_no")));
+    setTransferURL(transferURL);
+    if (isUpload)
+        setFile_exist(fileExist);
+    setBlocks(std::move(blocks));
+    return true;
+}

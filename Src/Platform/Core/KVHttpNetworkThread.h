@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP client's one network thread: a libcurl multi handle whose connection cache every
+// request shares. Requests are handed over with add(); the thread ends each one by setting its
+// outcome and calling KVHttpRequest::end(). Only KVHttpRequest talks to it.
+#include "Platform/Core/KVHttpRequest.h"
+
+#include <curl/curl.h>
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class KVHttpTransfer;
+
+class KVHttpNetworkThread
+{
+public:
+    static KVHttpNetworkThread &shared();
+
+    void add(KVHttpRequest::Ptr request);
+    // Makes the thread look at its transfers now (a request was cancelled).
+    void wake();
+    // Runs fn on the main thread, after what was posted before. Hands over through a mutex of
+    // our own, so that the handover is visible to ThreadSanitizer (Qt's own locks are not).
+    void postToMain(std::function<void()> fn);
+    void drainMainQueue();
+
+private:
+    KVHttpNetworkThread();
+    void run();
+    void takeNewRequests();
+    void begin(KVHttpRequest::Ptr request);
+    void collectEnded();
+    void endCancelledAndIdle();
+    long pollTimeout() const;
+    void finish(KVHttpTransfer *transfer, KVHttpRequest::Error error, const QString &reason);
+    CURL *takeEasyHandle();
+
+    CURLM *m_multi = nullptr;
+    std::mutex m_lock; // guards m_incoming
+    std::vector<KVHttpRequest::Ptr> m_incoming;
+    std::mutex m_mainLock; // guards m_toMain
+    std::vector<std::function<void()>> m_toMain;
+    QObject *m_mainReceiver = nullptr;
+    // Network thread only.
+    std::vector<std::unique_ptr<KVHttpTransfer>> m_transfers;
+    std::vector<CURL *> m_spareHandles;
+    std::thread m_thread;
+};

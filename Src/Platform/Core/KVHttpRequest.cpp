@@ -1,0 +1,145 @@
+#include "Platform/Core/KVHttpRequest.h"
+
+#include "Platform/Core/KVHttpNetworkThread.h"
+
+KVHttpRequest::Ptr KVHttpRequest::make(const QByteArray &method, const QByteArray &url)
+{
+    return Ptr(new KVHttpRequest(method, url));
+}
+
+KVHttpRequest::KVHttpRequest(const QByteArray &method, const QByteArray &url)
+    : m_method(method)
+    , m_url(url)
+{
+}
+
+void KVHttpRequest::addHeader(const QByteArray &name, const QByteArray &value)
+{
+    m_requestHeaders.append({name, value});
+}
+
+void KVHttpRequest::setBody(const QByteArray &body)
+{
+    m_body = body;
+    m_bodyFile.clear();
+    m_bodyLength = -1;
+}
+
+void KVHttpRequest::setBodyFromFile(const QString &path, qint64 offset, qint64 length)
+{
+    m_body.clear();
+    m_bodyFile = path;
+    m_bodyOffset = offset;
+    m_bodyLength = qMax<qint64>(length, 0);
+}
+
+void KVHttpRequest::setProgressHandler(ProgressHandler handler)
+{
+    std::lock_guard guard(m_lock);
+    m_progress = std::move(handler);
+}
+
+void KVHttpRequest::setCompletion(Completion completion)
+{
+    std::lock_guard guard(m_lock);
+    m_completion = std::move(completion);
+}
+
+void KVHttpRequest::startAsync()
+{
+    start(false);
+}
+
+void KVHttpRequest::startSync()
+{
+    start(true);
+    std::unique_lock lock(m_lock);
+    m_ended.wait(lock, [this] { return m_state == State::Ended; });
+}
+
+void KVHttpRequest::start(bool sync)
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_state != State::Idle)
+            return;
+        m_state = State::Running;
+        m_sync = sync;
+    }
+    KVHttpNetworkThread::shared().add(shared_from_this());
+}
+
+void KVHttpRequest::cancel()
+{
+    {
+        std::lock_guard guard(m_lock);
+        if (m_cancelled.exchange(true))
+            return;
+        // Let go of what the callbacks hold (often their owner) at once.
+        m_completion = nullptr;
+        m_progress = nullptr;
+    }
+    KVHttpNetworkThread::shared().wake();
+}
+
+void KVHttpRequest::abort()
+{
+    if (!m_aborted.exchange(true))
+        KVHttpNetworkThread::shared().wake();
+}
+
+bool KVHttpRequest::isFinished() const
+{
+    std::lock_guard guard(m_lock);
+    return m_state == State::Ended;
+}
+
+QByteArray KVHttpRequest::responseHeader(const QByteArray &name) const
+{
+    for (const auto &[key, value] : m_responseHeaders) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return QByteArray();
+}
+
+void KVHttpRequest::end()
+{
+    bool deliver;
+    {
+        std::lock_guard guard(m_lock);
+        m_state = State::Ended;
+        deliver = !m_sync && !m_cancelled;
+    }
+    m_ended.notify_all();
+    if (deliver)
+        KVHttpNetworkThread::shared().postToMain([self = shared_from_this()] { self->deliverCompletion(); });
+}
+
+void KVHttpRequest::deliverProgress(const KVHttpProgress &progress)
+{
+    ProgressHandler handler;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_cancelled)
+            return;
+        handler = m_progress;
+    }
+    if (handler)
+        handler(progress);
+}
+
+void KVHttpRequest::deliverCompletion()
+{
+    Completion completion;
+    {
+        std::lock_guard guard(m_lock);
+        if (m_cancelled)
+            return;
+        completion = std::move(m_completion);
+        m_completion = nullptr;
+        m_progress = nullptr;
+    }
+    if (completion)
+        completion(*this);
+}

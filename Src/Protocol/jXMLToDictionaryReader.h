@@ -1,0 +1,24 @@
+#pragma once
+// Reads a reply document into the nested maps of KorvelServiceReply.
+// No DTD is accepted (so no entity is declared, expanded or loaded from outside) and
+// nothing throws: a document that does not parse gives the null (empty) reply.
+#include "Protocol/KorvelServiceReply.h"
+
+#include <QByteArray>
+#include <QString>
+
+class jXMLToDictionaryReader
+{
+public:
+    jXMLToDictionaryReader() = delete;
+
+    // The reply of an XML document; the null reply when it is not well-formed, in which case
+    // `error`, when given, receives the parser's message.
+    static KorvelServiceReply dictionaryForXMLData(const QByteArray &data, QString *error = nullptr);
+    // The same for a text, read as its UTF-8 bytes.
+    static KorvelServiceReply dictionaryForXMLString(const QString &string, QString *error = nullptr);
+
+    // Replies nest a handful of levels; deeper documents are refused rather than built
+    // (and torn down) recursively.
+    static constexpr int maximumDepth = 256;
+};

@@ -1,0 +1,130 @@
+#include "Storage/KVLocalDiskManager.h"
+
+#include "Kit/KVCachedFileBuilder.h"
+#include "Model/KVAccountInfo.h"
+#include "Storage/jLocalDiskManager.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+QString currentUserName()
+{
+    const KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();
+    return user ? user->userName() : QString();
+}
+
+QString dateText(const QDateTime &date)
+{
+    return date.isValid() ? date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+// Link paths come from the database: only a plain file name may lead to a file to delete.
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(u'\0'));
+}
+
+} // namespace
+
+KVLocalDiskManager &KVLocalDiskManager::sharedKVLocalDiskManager()
+{
+    static KVLocalDiskManager *manager = new KVLocalDiskManager; // never freed
+    return *manager;
+}
+
+KVLocalDiskManager::KVLocalDiskManager()
+{
+    const jLocalDiskManager &files = jLocalDiskManager::sharedjLocalDiskManager();
+    if (!files.isExist(KVLocalDiskDBName))
+        files.create(KVLocalDiskDBName, false);
+    m_localDisk = files.open(KVLocalDiskDBName);
+}
+
+bool KVLocalDiskManager::addFileToDB(const QString &path, const KVFileListItemDescPtr &desc, bool isShow)
+{
+    if (path.isNull() || !desc || !m_localDisk)
+        return false;
+    return m_localDisk->addFile(desc->itemName(), QFileInfo(path).fileName(), currentUserName(),
+                                desc->dirID(), dateText(desc->creationDate()), dateText(desc->modifedDate()),
+                                desc->md5(), isShow);
+}
+
+bool KVLocalDiskManager::addDataFromFile(const QString &path, const KVFileListItemDescPtr &desc, bool isShow)
+{
+    if (path.isNull() || !desc || !m_localDisk)
+        return false;
+    QString source = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss"));
+    const QString extension = KVCachedFileExtension(desc->itemName());
+    if (!extension.isNull())
+        source += u'.' + extension;
+    const QString copy =
+        KVCachedFileBuilder::sharedKVCachedFileBuilder().create(source, QUrl::fromLocalFile(path));
+    if (copy.isNull())
+        return false;
+    if (addFileToDB(copy, desc, isShow))
+        return true;
+    jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(copy);
+    return false;
+}
+
+bool KVLocalDiskManager::isCached(const KVFileListItemDescPtr &desc)
+{
+    if (!desc || !m_localDisk)
+        return false;
+    return m_localDisk->isFileExist(currentUserName(), desc->dirID(), desc->md5());
+}
+
+bool KVLocalDiskManager::isShow(const KVFileListItemDescPtr &desc)
+{
+    if (!desc || !m_localDisk)
+        return false;
+    return m_localDisk->isShow(currentUserName(), desc->dirID(), desc->md5());
+}
+
+bool KVLocalDiskManager::updateShowStatus(const KVFileListItemDescPtr &desc, bool isShow)
+{
+    if (!desc || !m_localDisk)
+        return false;
+    return m_localDisk->updateShowStatus(currentUserName(), desc->dirID(), desc->md5(), isShow);
+}
+
+bool KVLocalDiskManager::updateRename(const QString &storageID, const QDateTime &modifyDate,
+                                      const QString &name, const QString &path)
+{
+    if (!m_localDisk)
+        return false;
+    return m_localDisk->updateRename(currentUserName(), storageID, dateText(modifyDate), name,
+                                     QFileInfo(path).fileName());
+}
+
+QString KVLocalDiskManager::getDataLink(const KVFileListItemDescPtr &desc)
+{
+    if (!desc || !m_localDisk)
+        return QString();
+    const QString linkPath = m_localDisk->getDataLink(currentUserName(), desc->dirID(), desc->md5());
+    if (linkPath.isNull())
+        return QString();
+    return KVCachedDataFolder() + u'/' + linkPath;
+}
+
+bool KVLocalDiskManager::cleanCurUserAllCachedFiles()
+{
+    if (!m_localDisk)
+        return false;
+    const QString userName = currentUserName();
+    QStringList linkPaths;
+    if (!m_localDisk->linkPathsOfUser(userName, &linkPaths) || !m_localDisk->removeAllFile(userName))
+        return false;
+    const jLocalDiskManager &files = jLocalDiskManager::sharedjLocalDiskManager();
+    for (const QString &linkPath : std::as_const(linkPaths)) {
+        // Download copies are named by the item, so another user's row may still name this one;
+        // when that cannot be read, the copy stays.
+        if (!isPlainFileName(linkPath) || m_localDisk->isLinkPathUsed(linkPath).value_or(true))
+            continue;
+        files.removeFileAtPath(KVCachedDataFolder() + u'/' + linkPath);
+    }
+    return true;
+}

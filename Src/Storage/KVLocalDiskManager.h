@@ -1,0 +1,49 @@
+#pragma once
+// The files kept on the device for the logged-in user: download copies (show 0) and favourites
+// (show 1), recorded in "local_disk.db" and lying in the cache folder. Every call fills in the
+// current user's name and the item's identity (storage id = dirID, MD5). One connection for the
+// life of the process; main thread only.
+#include "Model/KVFileListItemDesc.h"
+#include "Storage/jLocalDisk.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+enum KVLocalDiskShowStatus : bool {
+    KVLocalDiskShowStatusCached = false,
+    KVLocalDiskShowStatusFavourite = true,
+};
+
+class KVLocalDiskManager
+{
+public:
+    static KVLocalDiskManager &sharedKVLocalDiskManager();
+
+    KVLocalDiskManager(const KVLocalDiskManager &) = delete;
+    KVLocalDiskManager &operator=(const KVLocalDiskManager &) = delete;
+
+    // The open connection; null when the store could not be opened.
+    jLocalDisk *localDisk() const { return m_localDisk.get(); }
+
+    // Records a file already in the cache folder; true only when a row was added.
+    bool addFileToDB(const QString &path, const KVFileListItemDescPtr &desc, bool isShow);
+    // Copies any local file into the cache folder under a new name and records the copy; the copy
+    // is removed again when no row could be added.
+    bool addDataFromFile(const QString &path, const KVFileListItemDescPtr &desc, bool isShow);
+    bool isCached(const KVFileListItemDescPtr &desc);
+    bool isShow(const KVFileListItemDescPtr &desc);
+    bool updateShowStatus(const KVFileListItemDescPtr &desc, bool isShow);
+    bool updateRename(const QString &storageID, const QDateTime &modifyDate, const QString &name,
+                      const QString &path);
+    // Full path of the kept copy; null when the user keeps no such file.
+    QString getDataLink(const KVFileListItemDescPtr &desc);
+    // Deletes every row of the current user and each copy they named that no remaining row of any
+    // user still names. True when the rows were deleted.
+    bool cleanCurUserAllCachedFiles();
+
+private:
+    KVLocalDiskManager();
+
+    std::unique_ptr<jLocalDisk> m_localDisk;
+};

@@ -1,0 +1,264 @@
+#include "Storage/jLocalDisk.h"
+
+#include "Platform/Core/KVLog.h"
+#include "Storage/jStatement.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QString md5Text(const QString &md5)
+{
+    return md5.isNull() ? QStringLiteral("null") : md5;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(dateFormat);
+}
+
+void setError(jError *error, const jError &value)
+{
+    if (error)
+        *error = value;
+}
+
+bool badParams(jError *error)
+{
+    setError(error, jErrorHelper::sharedjErrorHelper().createError(jErrorHelper::BadParams,
+                                                                   QStringLiteral("bad param(s)")));
+    return false;
+}
+
+bool sqliteFailed(sqlite3 *db, jError *error)
+{
+    if (auto sqliteError = jErrorHelper::sharedjErrorHelper().createSQLiteError(db))
+        setError(error, *sqliteError);
+    return false;
+}
+
+// The statement prepared and bound, or null after error 2.
+template <typename... Values>
+std::unique_ptr<jStatement> statement(sqlite3 *db, const char *sql, jError *error, const Values &...values)
+{
+    auto stmt = std::make_unique<jStatement>(db, sql);
+    if (!stmt->isReady()) {
+        kvLog(QStringLiteral("error:%1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+        sqliteFailed(db, error);
+        return nullptr;
+    }
+    if (!stmt->bindAll(values...)) {
+        sqliteFailed(db, error);
+        return nullptr;
+    }
+    return stmt;
+}
+
+// Runs a statement that returns no rows; true when it ran to its end.
+template <typename... Values>
+bool execute(sqlite3 *db, const char *sql, jError *error, const Values &...values)
+{
+    auto stmt = statement(db, sql, error, values...);
+    if (!stmt)
+        return false;
+    return stmt->stepToEnd() || sqliteFailed(db, error);
+}
+
+// The first row's first column as a number; false when the statement fails.
+template <typename... Values>
+bool firstNumber(sqlite3 *db, const char *sql, jError *error, std::optional<qint64> *number,
+                 const Values &...values)
+{
+    auto stmt = statement(db, sql, error, values...);
+    if (!stmt)
+        return false;
+    switch (stmt->step()) {
+    case SQLITE_ROW:
+        *number = stmt->integer(0);
+        return true;
+    case SQLITE_DONE:
+        number->reset();
+        return true;
+    default:
+        return sqliteFailed(db, error);
+    }
+}
+
+} // namespace
+
+jLocalDisk::jLocalDisk(sqlite3 *db)
+    : m_db(db)
+{}
+
+jLocalDisk::~jLocalDisk()
+{
+    m_findFileStmt.reset();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+QString jLocalDisk::getDataLink(const QString &userName, const QString &storageID, const QString &md5,
+                                jError *error)
+{
+    if (userName.isNull() || storageID.isNull()) {
+        badParams(error);
+        return QString();
+    }
+    auto stmt =
+        statement(m_db, "SELECT link_path FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
+                  error, userName, storageID, md5Text(md5));
+    if (!stmt || stmt->step() != SQLITE_ROW)
+        return QString();
+    return stmt->text(0);
+}
+
+bool jLocalDisk::addFile(const QString &name, const QString &linkPath, const QString &userName,
+                         const QString &storageID, const QString &createDate, const QString &modifyDate,
+                         const QString &md5, bool isShow, jError *error)
+{
+    if (name.isNull() || linkPath.isNull() || userName.isNull() || storageID.isNull())
+        return badParams(error);
+    const QString now = nowText();
+    // The guard is per user: another account keeping the same file gets a row of its own.
+    const bool completed = execute(
+        m_db,
+        "INSERT INTO disk (name, saved_date, user_name, storage_id, create_date, modify_date, md5, show, "
+        "link_path) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM disk WHERE "
+        "user_name = ? AND storage_id = ? AND md5 = ?)",
+        error, name, now, userName, storageID, createDate.isNull() ? now : createDate,
+        modifyDate.isNull() ? now : modifyDate, md5Text(md5), isShow ? 1 : 0, linkPath, userName, storageID,
+        md5Text(md5));
+    return completed && sqlite3_changes(m_db) == 1;
+}
+
+bool jLocalDisk::updateShowStatus(const QString &userName, const QString &storageID, const QString &md5,
+                                  bool isShow, jError *error)
+{
+    if (userName.isNull() || storageID.isNull())
+        return badParams(error);
+    return execute(m_db, "UPDATE disk SET show = ? WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
+                   error, isShow ? 1 : 0, userName, storageID, md5Text(md5));
+}
+
+bool jLocalDisk::updateRename(const QString &userName, const QString &storageID, const QString &modifyDate,
+                              const QString &name, const QString &path, jError *error)
+{
+    if (userName.isNull() || storageID.isNull())
+        return badParams(error);
+    return execute(m_db,
+                   "UPDATE disk SET name = ?, link_path = ? WHERE (user_name = ? AND storage_id = ?) AND "
+                   "modify_date = ?",
+                   error, name, path, userName, storageID, modifyDate);
+}
+
+bool jLocalDisk::removeFile(const QString &userName, const QString &storageID, const QString &md5,
+                            jError *error)
+{
+    if (userName.isNull() || storageID.isNull())
+        return badParams(error);
+    return execute(m_db, "DELETE FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?", error,
+                   userName, storageID, md5Text(md5));
+}
+
+bool jLocalDisk::removeAllFile(const QString &userName)
+{
+    if (userName.isNull())
+        return false;
+    return execute(m_db, "DELETE FROM disk WHERE user_name = ?", nullptr, userName);
+}
+
+bool jLocalDisk::linkPathsOfUser(const QString &userName, QStringList *linkPaths, jError *error)
+{
+    if (userName.isNull())
+        return badParams(error);
+    auto stmt = statement(m_db, "SELECT link_path FROM disk WHERE user_name = ? AND link_path IS NOT NULL",
+                          error, userName);
+    if (!stmt)
+        return false;
+    linkPaths->clear();
+    int result;
+    while ((result = stmt->step()) == SQLITE_ROW)
+        linkPaths->append(stmt->text(0));
+    return result == SQLITE_DONE || sqliteFailed(m_db, error);
+}
+
+std::optional<bool> jLocalDisk::isLinkPathUsed(const QString &linkPath, jError *error)
+{
+    if (linkPath.isNull()) {
+        badParams(error);
+        return std::nullopt;
+    }
+    std::optional<qint64> found;
+    if (!firstNumber(m_db, "SELECT 1 FROM disk WHERE link_path = ? LIMIT 1", error, &found, linkPath))
+        return std::nullopt;
+    return found.has_value();
+}
+
+bool jLocalDisk::isFileExist(const QString &userName, const QString &storageID, const QString &md5,
+                             jError *error)
+{
+    if (userName.isNull() || storageID.isNull())
+        return badParams(error);
+    std::optional<qint64> count;
+    return firstNumber(m_db, "SELECT COUNT(*) FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
+                       error, &count, userName, storageID, md5Text(md5)) &&
+           count.value_or(0) > 0;
+}
+
+bool jLocalDisk::isShow(const QString &userName, const QString &storageID, const QString &md5, jError *error)
+{
+    if (userName.isNull() || storageID.isNull())
+        return badParams(error);
+    std::optional<qint64> show;
+    return firstNumber(m_db,
+                       "SELECT show FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ? LIMIT 1",
+                       error, &show, userName, storageID, md5Text(md5)) &&
+           show.value_or(0) > 0;
+}
+
+bool jLocalDisk::findFileBeginInShowStatus(const QString &userName, jError *error)
+{
+    m_findFileStmt = statement(m_db,
+                               "SELECT name, create_date, modify_date, md5, storage_id, link_path FROM disk "
+                               "WHERE user_name = ? AND show = ?",
+                               error, userName, 1);
+    return m_findFileStmt != nullptr;
+}
+
+KVFileListItemDescPtr jLocalDisk::findNextFile()
+{
+    if (!m_findFileStmt || m_findFileStmt->step() != SQLITE_ROW)
+        return nullptr;
+    const jStatement &row = *m_findFileStmt;
+    auto item = std::make_shared<KVFileListItemDesc>();
+    item->setItemName(row.text(0));
+    item->setCreationDate(QDateTime::fromString(row.text(1), dateFormat));
+    item->setModifedDate(QDateTime::fromString(row.text(2), dateFormat));
+    item->setMd5(row.text(3));
+    item->setDirID(row.text(4));
+    const QString linkPath = row.text(5);
+    item->setFullPath(linkPath.isNull() ? QStringLiteral("") : linkPath);
+    return item;
+}
+
+bool jLocalDisk::findFileEnd(jError *error)
+{
+    if (!m_findFileStmt)
+        return true;
+    const int result = m_findFileStmt->finalize();
+    m_findFileStmt.reset();
+    return result == SQLITE_OK || sqliteFailed(m_db, error);
+}
+
+bool jLocalDisk::close()
+{
+    m_findFileStmt.reset();
+    if (sqlite3_close(m_db) != SQLITE_OK) {
+        kvLog(QStringLiteral("error:%1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        return false;
+    }
+    m_db = nullptr;
+    return true;
+}

@@ -1,0 +1,330 @@
+#include "common/KVTestHttpPeer.h"
+#include "Platform/Core/KVHttpQueue.h"
+#include "Platform/Core/KVHttpRequest.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <thread>
+
+using Error = KVHttpRequest::Error;
+
+namespace {
+
+// Sends asynchronously and waits, running the main event loop, for the completion.
+KVHttpRequest::Ptr finish(KVHttpRequest::Ptr request, int timeoutMs = 5000)
+{
+    bool done = false;
+    request->setCompletion([&done](KVHttpRequest &) { done = true; });
+    request->startAsync();
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done ? request : nullptr;
+}
+
+void spin(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+}
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sendsExactURLAndHeaders()
+    {
+        KVTestHttpPeer peer;
+        const QByteArray target = "/a/../b/./c?x=%2F&y=a+b&z='&w=%E7%BD%91&e=";
+        auto request = KVHttpRequest::make("POST", peer.url(target));
+        request->addHeader("method", "down");
+        request->addHeader("taskNo", "T-1");
+        request->addHeader("file_range", "0-262144");
+        request->addHeader("empty", "");
+        QVERIFY(finish(request));
+        QVERIFY(!request->failed());
+
+        const KVTestHttpRecord got = peer.requests().value(0);
+        QCOMPARE(got.requestLine, "POST " + target + " HTTP/1.1");
+        QCOMPARE(got.header("method"), "down");
+        QVERIFY(got.headerNames().contains("taskNo"));
+        QVERIFY(got.headerNames().contains("file_range"));
+        QCOMPARE(got.header("file_range"), "0-262144");
+        QVERIFY(got.headerNames().contains("empty"));
+        QVERIFY(got.header("Expect").isNull());
+        QVERIFY(got.header("Content-Type").isNull()); // no body, so no form label
+        QCOMPARE(got.header("Content-Length"), "0");
+    }
+
+    void readsStatusHeadersAndBody()
+    {
+        KVTestHttpPeer peer;
+        KVTestHttpReply reply = KVTestHttpReply::withBody("<x/>", 500);
+        reply.headers = {{"Zip_enable", "true"}};
+        peer.enqueue(reply);
+        auto request = finish(KVHttpRequest::make("GET", peer.url()));
+        QVERIFY(request);
+        QVERIFY(!request->failed()); // an HTTP error status is a response
+        QCOMPARE(request->status(), 500);
+        QCOMPARE(request->responseHeader("zip_enable"), "true");
+        QVERIFY(request->responseHeader("absent").isNull());
+        QCOMPARE(request->responseBody(), "<x/>");
+        QCOMPARE(peer.requests().value(0).method, "GET");
+    }
+
+    void streamsFileRangesAndWritesDestinations()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("source");
+        const QByteArray content = pattern(700000);
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+
+        KVTestHttpPeer peer;
+        peer.setHandler([](const KVTestHttpRecord &r) { return KVTestHttpReply::withBody(r.body); });
+        auto upload = KVHttpRequest::make("POST", peer.url("/up"));
+        upload->setBodyFromFile(source, 262144, 300000);
+        upload->setDestinationPath(dir.filePath("echo"));
+        KVHttpProgress last;
+        upload->setProgressHandler([&last](const KVHttpProgress &p) {
+            QVERIFY(QThread::currentThread() == qApp->thread());
+            last = p;
+        });
+        QVERIFY(finish(upload));
+        QVERIFY(!upload->failed());
+        QCOMPARE(peer.requests().value(0).body, content.mid(262144, 300000));
+        QCOMPARE(peer.requests().value(0).header("Content-Type"), "application/octet-stream");
+        QVERIFY(upload->responseBody().isEmpty());
+        QFile echo(dir.filePath("echo"));
+        QVERIFY(echo.open(QIODevice::ReadOnly));
+        QCOMPARE(echo.readAll(), content.mid(262144, 300000));
+        QCOMPARE(last.sent, 300000);
+
+        // A file that ends before its range, and one that is missing, fail without a response.
+        for (const QString &path : {source, dir.filePath("missing")}) {
+            auto shortBody = KVHttpRequest::make("POST", peer.url("/up"));
+            shortBody->setBodyFromFile(path, 600000, 262144);
+            QVERIFY(finish(shortBody));
+            QCOMPARE(shortBody->error(), Error::File);
+        }
+    }
+
+    void timesOutWhenNothingMoves()
+    {
+        KVTestHttpPeer peer;
+        KVTestHttpReply slow;
+        slow.delayMs = 3000;
+        peer.enqueue(slow);
+        auto request = KVHttpRequest::make("POST", peer.url("/slow?sid=SECRET"));
+        request->setTimeout(200);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(finish(request));
+        QCOMPARE(request->error(), Error::Timeout);
+        QVERIFY(clock.elapsed() < 2000);
+        QVERIFY(!request->errorString().contains("SECRET"));
+    }
+
+    void cancelledRequestCallsNothing()
+    {
+        KVTestHttpPeer peer;
+        KVTestHttpReply slow;
+        slow.delayMs = 100;
+        peer.enqueue(slow);
+        bool called = false;
+        auto request = KVHttpRequest::make("POST", peer.url());
+        request->setCompletion([&called](KVHttpRequest &) { called = true; });
+        request->setProgressHandler([&called](const KVHttpProgress &) { called = true; });
+        request->startAsync();
+        QVERIFY(peer.waitForRequests(1));
+        request->cancel();
+        spin(300);
+        QVERIFY(!called);
+
+        // Cancelled after its reply has already been queued for the main thread.
+        auto quick = KVHttpRequest::make("GET", peer.url());
+        quick->setCompletion([&called](KVHttpRequest &) { called = true; });
+        quick->startAsync();
+        QVERIFY(peer.waitForRequests(2));
+        QThread::msleep(100);
+        quick->cancel();
+        spin(100);
+        QVERIFY(!called);
+    }
+
+    void destroyingAQueueInFlightCallsNothing()
+    {
+        KVTestHttpPeer peer;
+        peer.setHandler([](const KVTestHttpRecord &) {
+            KVTestHttpReply reply;
+            reply.delayMs = 100;
+            return reply;
+        });
+        int calls = 0;
+        auto *queue = new KVHttpQueue;
+        queue->setFinishedHandler([&calls] { ++calls; });
+        for (int i = 0; i < 6; ++i)
+            queue->add(KVHttpRequest::make("GET", peer.url()), [&calls](KVHttpRequest &) { ++calls; });
+        queue->go();
+        QVERIFY(peer.waitForRequests(4));
+        delete queue;
+        spin(300);
+        QCOMPARE(calls, 0);
+    }
+
+    void queueRunsFourAtATimeInOrder()
+    {
+        KVTestHttpPeer peer;
+        std::atomic<int> active{0}, most{0};
+        peer.setHandler([&](const KVTestHttpRecord &r) {
+            most = std::max(most.load(), ++active);
+            QThread::msleep(60);
+            --active;
+            return KVTestHttpReply::withBody(r.target);
+        });
+        KVHttpQueue queue;
+        QList<QByteArray> order;
+        int finished = 0;
+        queue.setFinishedHandler([&] { ++finished; });
+        queue.add(KVHttpRequest::make("GET", peer.url("/0")), [&](KVHttpRequest &r) { order << r.responseBody(); });
+        spin(100);
+        QVERIFY(peer.requests().isEmpty()); // nothing starts before go()
+        for (int i = 1; i < 10; ++i)
+            queue.add(KVHttpRequest::make("GET", peer.url("/" + QByteArray::number(i))),
+                      [&](KVHttpRequest &r) { order << r.responseBody(); });
+        queue.go();
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 5000);
+        QCOMPARE(order.size(), 10);
+        QCOMPARE(most.load(), 4);
+        const QList<KVTestHttpRecord> records = peer.requests();
+        for (int i = 0; i < 4; ++i) // the first four go out first
+            QVERIFY(records[i].target.mid(1).toInt() < 4);
+        QCOMPARE(queue.count(), 0);
+    }
+
+    void queueEndsTheRestWhenOneFails()
+    {
+        KVTestHttpPeer peer;
+        peer.setHandler([](const KVTestHttpRecord &r) {
+            if (r.target == "/fail")
+                return KVTestHttpReply::hangUp();
+            KVTestHttpReply reply;
+            reply.delayMs = 300;
+            return reply;
+        });
+        KVHttpQueue queue;
+        QList<Error> errors;
+        int finished = 0;
+        queue.setFinishedHandler([&] { ++finished; });
+        queue.add(KVHttpRequest::make("GET", peer.url("/fail")), [&](KVHttpRequest &r) { errors << r.error(); });
+        for (int i = 0; i < 5; ++i)
+            queue.add(KVHttpRequest::make("GET", peer.url("/slow")), [&](KVHttpRequest &r) { errors << r.error(); });
+        queue.go();
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 5000);
+        QCOMPARE(errors.size(), 6);
+        QCOMPARE(errors.first(), Error::Transport);
+        QCOMPARE(errors.count(Error::Cancelled), 5); // every request is accounted for
+        QVERIFY(peer.requestCount() <= 4);
+
+        // Reset drops silently: neither the requests nor the queue report.
+        errors.clear();
+        queue.add(KVHttpRequest::make("GET", peer.url("/slow")), [&](KVHttpRequest &r) { errors << r.error(); });
+        queue.go();
+        queue.reset();
+        spin(400);
+        QVERIFY(errors.isEmpty());
+        QCOMPARE(finished, 1);
+    }
+
+    void syncSendWaitsForItsOwnRequestOnly()
+    {
+        KVTestHttpPeer peer;
+        peer.setHandler([](const KVTestHttpRecord &r) { return KVTestHttpReply::withBody(r.target); });
+        QStringList events;
+        auto early = KVHttpRequest::make("GET", peer.url("/async"));
+        early->setCompletion([&events](KVHttpRequest &) { events << "async"; });
+        early->startAsync();
+        QVERIFY(peer.waitForRequests(1));
+        while (!early->isFinished()) // without running the event loop: its reply now waits for it
+            QThread::msleep(5);
+
+        bool timerFired = false;
+        QTimer::singleShot(0, [&timerFired] { timerFired = true; });
+        auto sync = KVHttpRequest::make("GET", peer.url("/sync"));
+        sync->setCompletion([&events](KVHttpRequest &) { events << "sync completion"; });
+        sync->startSync();
+        events << "sync returned";
+        QCOMPARE(sync->responseBody(), "/sync");
+        QVERIFY(!timerFired); // nothing else ran on this thread meanwhile
+        spin(50);
+        QCOMPARE(events, QStringList({"sync returned", "async"}));
+    }
+
+    void sendsFromAWorkerThread()
+    {
+        KVTestHttpPeer peer;
+        QThread *replyThread = nullptr;
+        auto async = KVHttpRequest::make("GET", peer.url("/a"));
+        async->setCompletion([&replyThread](KVHttpRequest &) { replyThread = QThread::currentThread(); });
+        auto sync = KVHttpRequest::make("GET", peer.url("/s"));
+        std::thread worker([&] {
+            async->startAsync();
+            sync->startSync();
+        });
+        worker.join();
+        QVERIFY(!sync->failed());
+        QCOMPARE(sync->status(), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(replyThread, 5000);
+        QCOMPARE(replyThread, qApp->thread());
+    }
+
+    void keepsTheConnectionAlive()
+    {
+        KVTestHttpPeer peer;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(finish(KVHttpRequest::make("POST", peer.url())));
+        QCOMPARE(peer.connectionCount(), 1);
+    }
+
+    void refusesRedirectsAndOtherSchemes()
+    {
+        KVTestHttpPeer peer;
+        KVTestHttpReply moved;
+        moved.status = 302;
+        moved.headers = {{"Location", "file:///etc/passwd"}};
+        peer.enqueue(moved);
+        auto redirected = finish(KVHttpRequest::make("GET", peer.url("/moved")));
+        QVERIFY(redirected);
+        QCOMPARE(redirected->status(), 302);
+        QCOMPARE(peer.requestCount(), 1);
+
+        const QByteArray port = QByteArray::number(peer.port());
+        for (const QByteArray &url : {"ftp://127.0.0.1:" + port + "/x", QByteArray("file:///etc/passwd"),
+                                      QByteArray("")}) {
+            auto refused = finish(KVHttpRequest::make("GET", url));
+            QVERIFY(refused);
+            QCOMPARE(refused->error(), Error::UnsupportedURL);
+        }
+        QCOMPARE(peer.requestCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"

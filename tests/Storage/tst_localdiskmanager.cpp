@@ -1,0 +1,177 @@
+#include "Kit/KVCachedFileBuilder.h"
+#include "Model/KVAccountInfo.h"
+#include "Platform/Core/KVPaths.h"
+#include "Storage/KVLocalDiskManager.h"
+#include "Storage/jLocalDiskManager.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+KVFileListItemDescPtr item(const QString &id, const QString &name, const QString &md5 = "m")
+{
+    auto desc = std::make_shared<KVFileListItemDesc>();
+    desc->setDirID(id);
+    desc->setItemName(name);
+    desc->setMd5(md5);
+    desc->setSize(3);
+    desc->setModifedDate(QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7)));
+    return desc;
+}
+
+void logIn(const QString &userName)
+{
+    KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(userName);
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes = "data")
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+} // namespace
+
+// One home for the process: the facade keeps its connection. Cases use users of their own.
+class TestLocalDiskManager : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    KVLocalDiskManager *m_store = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        KVPaths::setHome(m_home.path());
+        m_store = &KVLocalDiskManager::sharedKVLocalDiskManager();
+        QVERIFY(m_store->localDisk());
+        QVERIFY(jLocalDiskManager::sharedjLocalDiskManager().isExist(KVLocalDiskDBName));
+        QVERIFY(KVMakeCachedDataFolder());
+    }
+
+    void downloadCopiesArePerUser()
+    {
+        const auto desc = item("d1", "report.pdf");
+        const QString path = KVCachedDataFolder() + "/shared.pdf";
+        logIn("ann");
+        QVERIFY(m_store->addFileToDB(path, desc, KVLocalDiskShowStatusCached));
+        QVERIFY(!m_store->addFileToDB(path, desc, KVLocalDiskShowStatusCached));
+        QVERIFY(m_store->isCached(desc));
+        QVERIFY(!m_store->isShow(desc));
+        QCOMPARE(m_store->getDataLink(desc), path);
+
+        logIn("bob");
+        QVERIFY(!m_store->isCached(desc));
+        QVERIFY(m_store->addFileToDB(path, desc, KVLocalDiskShowStatusCached));
+        QVERIFY(m_store->isCached(desc));
+
+        const auto noMd5 = item("d2", "x", QString());
+        QVERIFY(m_store->addFileToDB(KVCachedDataFolder() + "/x", noMd5, KVLocalDiskShowStatusCached));
+        QVERIFY(m_store->isCached(item("d2", "other name", QString())));
+        QVERIFY(!m_store->isCached(item("d2", "x", "real md5")));
+    }
+
+    void favouriteCopies_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("several points") << "a.b.JPG"
+                                        << ".JPG";
+        QTest::newRow("no point") << "README"
+                                  << "";
+    }
+    void favouriteCopies()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, suffix);
+        logIn("fav-" + name);
+        const auto desc = item("f-" + name, name);
+        const QString source = writeFile(m_home.filePath("source-" + name), "picture");
+        QVERIFY(m_store->addDataFromFile(source, desc, KVLocalDiskShowStatusFavourite));
+        const QString copy = m_store->getDataLink(desc);
+        QVERIFY(copy.startsWith(KVCachedDataFolder() + '/'));
+        const QString fileName = QFileInfo(copy).fileName();
+        QCOMPARE(fileName.size(), 32 + suffix.size());
+        QVERIFY(fileName.endsWith(suffix));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("picture"));
+        QVERIFY(m_store->isShow(desc));
+
+        QVERIFY(m_store->updateShowStatus(desc, KVLocalDiskShowStatusCached));
+        QVERIFY(!m_store->isShow(desc));
+        QVERIFY(m_store->isCached(desc));
+    }
+
+    void aCopyThatIsNotRecordedIsRemoved()
+    {
+        logIn("carl");
+        const auto desc = item("c1", "one.txt");
+        QVERIFY(m_store->addFileToDB(KVCachedDataFolder() + "/carl.txt", desc, KVLocalDiskShowStatusCached));
+        const int before = QDir(KVCachedDataFolder()).count();
+        QVERIFY(!m_store->addDataFromFile(writeFile(m_home.filePath("carl-src")), desc, true));
+        QCOMPARE(QDir(KVCachedDataFolder()).count(), before);
+        QVERIFY(!m_store->addDataFromFile(m_home.filePath("missing"), item("c2", "two.txt"), true));
+        QVERIFY(!m_store->isCached(item("c2", "two.txt")));
+    }
+
+    void rename()
+    {
+        logIn("dora");
+        const auto desc = item("r1", "old.txt");
+        QVERIFY(m_store->addFileToDB(KVCachedDataFolder() + "/old.txt", desc, KVLocalDiskShowStatusCached));
+        const QDateTime modified = desc->modifedDate();
+        QVERIFY(m_store->updateRename("r1", modified.addSecs(1), "new.txt", "/any/where/new-copy.txt"));
+        QCOMPARE(m_store->getDataLink(desc), KVCachedDataFolder() + "/old.txt");
+        QVERIFY(m_store->updateRename("r1", modified, "new.txt", "/any/where/new-copy.txt"));
+        QCOMPARE(m_store->getDataLink(desc), KVCachedDataFolder() + "/new-copy.txt");
+    }
+
+    void missingArguments()
+    {
+        logIn("erin");
+        QVERIFY(!m_store->addFileToDB(QString(), item("e", "e"), false));
+        QVERIFY(!m_store->addFileToDB(KVCachedDataFolder() + "/e", nullptr, false));
+        QVERIFY(!m_store->isCached(nullptr));
+        QVERIFY(!m_store->isShow(nullptr));
+        QVERIFY(m_store->getDataLink(nullptr).isNull());
+        QVERIFY(m_store->getDataLink(item("never", "kept")).isNull());
+    }
+
+    void wipeKeepsWhatOthersStillName()
+    {
+        const QString shared = writeFile(KVCachedDataFolder() + "/wipe-shared.pdf");
+        const QString own = writeFile(KVCachedDataFolder() + "/wipe-own.pdf");
+        const QString outside = writeFile(m_home.filePath("outside.txt"));
+        const auto download = item("w1", "shared.pdf");
+        const auto favourite = item("w2", "own.pdf");
+        logIn("gina");
+        QVERIFY(m_store->addFileToDB(shared, download, KVLocalDiskShowStatusCached));
+        QVERIFY(m_store->addFileToDB(own, favourite, KVLocalDiskShowStatusFavourite));
+        // A row that names a file outside the folder never leads to deleting it.
+        QVERIFY(m_store->localDisk()->addFile("evil", "../outside.txt", "gina", "w3", QString(), QString(),
+                                              "m", false));
+        logIn("hugo");
+        QVERIFY(m_store->addFileToDB(shared, download, KVLocalDiskShowStatusCached));
+
+        logIn("gina");
+        QVERIFY(m_store->cleanCurUserAllCachedFiles());
+        QVERIFY(!m_store->isCached(download));
+        QVERIFY(!m_store->isCached(favourite));
+        QVERIFY(!m_store->isShow(favourite));
+        QVERIFY(!QFile::exists(own));
+        QVERIFY(QFile::exists(shared));
+        QVERIFY(QFile::exists(outside));
+
+        logIn("hugo");
+        QVERIFY(m_store->isCached(download));
+        QVERIFY(m_store->cleanCurUserAllCachedFiles());
+        QVERIFY(!QFile::exists(shared));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalDiskManager)
+#include "tst_localdiskmanager.moc"
