@@ -7,7 +7,9 @@
 //         [error=CODE] [msg=TEXT] [times=N]
 // MATCH is a web-API method ("qorta_api_file_list_id"), "login", "up" or "down" (transfer
 // blocks), "endup", "bc" (analytics), "thumb" or "media" (plain GETs), or "*" for any.
-// msg is percent-decoded, so "%20" gives a blank. times=N applies the rule to the next N
+// body=short sends half the body, body=long one byte more, each with a Content-Length that
+// matches what is sent; drop=during closes after half the request body (when there is one)
+// or half the reply. msg is percent-decoded, so "%20" gives a blank. times=N applies the rule to the next N
 // matching requests and then drops it (N times wrong, then right); without it the rule stays.
 #include <QList>
 #include <QMutex>

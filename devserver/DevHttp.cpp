@@ -214,7 +214,7 @@ qsizetype DevConnection::readHeaderBlock()
         const qsizetype found =
             QByteArrayView(m_buffer.constData() + m_begin, m_end - m_begin).indexOf("\r\n\r\n");
         if (found >= 0)
-            return found + 4;
+            return found + 4 > kMaxHeaderBytes ? -2 : found + 4;
         if (m_end - m_begin >= kMaxHeaderBytes)
             return -2;
         if (m_begin > 0 && m_end == m_begin) {
@@ -242,6 +242,7 @@ bool DevConnection::parse(qsizetype headerLength, DevRequest &request, int &erro
     errorStatus = 400;
     if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.") || parts[0].isEmpty() || !parts[1].startsWith('/'))
         return false;
+    request.requestLine = lines.value(0).trimmed();
     request.method = parts[0];
     request.target = parts[1];
     const qsizetype question = request.target.indexOf('?');

@@ -13,6 +13,7 @@ class DevConnection;
 
 struct DevRequest
 {
+    QByteArray requestLine;  // as received, e.g. "POST /fs HTTP/1.1"
     QByteArray method;       // "GET", "POST"...
     QByteArray target;       // as sent: path and query
     QByteArray path;         // before '?', not decoded

@@ -6,6 +6,7 @@
 #include "Platform/Core/KVConfig.h"
 #include "Platform/Core/KVLog.h"
 #include "Protocol/DesEncode.h"
+#include "Protocol/RZGZipFile.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -148,7 +149,7 @@ void DevService::distort(DevResponse &response, DevFault::Body body)
         response.body = bytes;
     }
     if (body == DevFault::Body::Short)
-        response.body.chop(1);
+        response.body.truncate(response.body.size() / 2);
     else
         response.body.append('x');
 }
@@ -179,9 +180,13 @@ DevResponse DevService::serve(const Call &call, const DevRequest &request, DevBo
     return DevResponse::text(404, "not found\n");
 }
 
-DevResponse DevService::xml(const QByteArray &document) const
+DevResponse DevService::xml(const QByteArray &document, bool mayZip) const
 {
-    return DevResponse::text(200, document, "text/xml; charset=utf-8");
+    if (!m_zip || !mayZip)
+        return DevResponse::text(200, document, "text/xml; charset=utf-8");
+    DevResponse response = DevResponse::text(200, RZGZipFile::compress(document), "application/octet-stream");
+    response.setHeader("Zip_enable", "true");
+    return response;
 }
 
 DevResponse DevService::login(const DevQuery &query)
@@ -331,9 +336,27 @@ DevResponse DevService::endup(const DevRequest &request)
     return xml(m_transfer.endup(query, *account));
 }
 
-DevResponse DevService::analytics(DevBodyReader &)
+DevResponse DevService::analytics(DevBodyReader &body)
 {
-    return DevResponse::text(501, "not yet\n");
+    const QString root = QStringLiteral("bc");
+    const QByteArray packed = body.readAll(16 * 1024 * 1024);
+    QByteArray text;
+    try {
+        text = RZGZipFile::decompress(packed);
+    } catch (const std::invalid_argument &) {
+        text.clear();
+    }
+    if (text.isEmpty())
+        return xml(fail(root, DevError::BadParameter, QStringLiteral("数据无法解开")), false);
+    // Rows joined by "<@*@>", the five fields of a row by "<!*!>".
+    const QStringList rows = QString::fromUtf8(text).split(QStringLiteral("<@*@>"));
+    for (const QString &row : rows) {
+        if (row.split(QStringLiteral("<!*!>")).size() != 5)
+            return xml(fail(root, DevError::BadParameter, QStringLiteral("记录格式错误")), false);
+    }
+    for (const QString &row : rows)
+        m_store.addAnalytics(row.split(QStringLiteral("<!*!>")));
+    return xml(DevXml::ok(root), false);
 }
 
 DevResponse DevService::control(const DevRequest &request, DevBodyReader &body)
@@ -362,10 +385,10 @@ DevResponse DevService::control(const DevRequest &request, DevBodyReader &body)
 void DevService::log(const DevRequest &request, const DevResponse &response, qint64 elapsedMs)
 {
     if (m_requestLog.isOpen()) {
-        QByteArray line = request.method + ' ' + request.target;
-        for (const char *name : {"method", "taskno", "filerange", "stid"}) {
-            if (request.hasHeader(name))
-                line += '\t' + QByteArray(name) + ": " + request.header(name);
+        QByteArray line = request.requestLine;
+        for (const QByteArray name : {"method", "taskNo", "filerange", "stid"}) {
+            if (request.hasHeader(name.toLower()))
+                line += '\t' + name + ": " + request.header(name.toLower());
         }
         QMutexLocker locker(&m_logLock);
         m_requestLog.write(line + '\n');

@@ -41,7 +41,9 @@ private:
     DevResponse injected(const DevFault &fault, const Call &call, const DevRequest &request, DevBodyReader &body);
     static void distort(DevResponse &response, DevFault::Body body);
 
-    DevResponse xml(const QByteArray &document) const;
+    // An XML reply; in the compressed container when zipped replies are on (the analytics
+    // reply is read as plain XML, so it never is).
+    DevResponse xml(const QByteArray &document, bool mayZip = true) const;
     DevResponse login(const DevQuery &query);
     DevResponse connect(const DevQuery &query);
     DevResponse account(Route route, const DevRequest &request);
