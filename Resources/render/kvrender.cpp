@@ -4,12 +4,12 @@
 //
 // Each manifest line names one image: its file name, its size in points, the SVG layers drawn
 // bottom to top and the variables filled into them, for example
-//   icon_pdf.png  40x40  file  band=#d9453b label=PDF
-//   wz_tab_02.png 30x30  glyph/star:3  fg=#ffffff
+//   icon_pdf.png  40x40  plate/file  band=#d9453b label=PDF
+//   wz_tab_02.png 30x30  glyph/star:2  fg=#ffffff
 // A layer "name:inset" is SVG_DIR/name.svg drawn inset by that many points on every side;
 // "{{key}}" in a layer's text is replaced by the line's value for key, {{w}} and {{h}} by the
-// image's size and {{wi}} and {{hi}} by the size less one point. Images are written SCALE times their size in
-// points.
+// image's size and {{wi}} and {{hi}} by the size less one point. Images are written SCALE
+// times their size in points.
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>

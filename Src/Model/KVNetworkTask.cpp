@@ -7,9 +7,9 @@
 
 namespace {
 
-QString childText(const QVariantMap &element, const QString &name)
+QString childText(const QVariantMap *element, const QString &name)
 {
-    return element.value(name).toMap().value(QStringLiteral("text")).toString();
+    return KorvelReply::text(KorvelReply::child(element, name));
 }
 
 // The leading decimal integer of a text (after blanks, with an optional sign); 0 when it
@@ -34,12 +34,13 @@ std::optional<qint64> leadingInteger(const QString &text)
 
 } // namespace
 
-bool KVNetworkTask::fillFromDownloadTaskReply(const QVariantMap &reply)
+bool KVNetworkTask::fillFromDownloadTaskReply(const KorvelServiceReply &reply)
 {
     return fill(reply, QStringLiteral("qorta_api_file_download_task_id"), false);
 }
 
-bool KVNetworkTask::fillFromUploadTaskReply(const QVariantMap &reply, const QString &cachedDataFilePath)
+bool KVNetworkTask::fillFromUploadTaskReply(const KorvelServiceReply &reply,
+                                            const QString &cachedDataFilePath)
 {
     if (!fill(reply, QStringLiteral("qorta_api_file_upload_task_id"), true))
         return false;
@@ -47,12 +48,15 @@ bool KVNetworkTask::fillFromUploadTaskReply(const QVariantMap &reply, const QStr
     return true;
 }
 
-bool KVNetworkTask::fill(const QVariantMap &reply, const QString &rootName, bool isUpload)
+bool KVNetworkTask::fill(const KorvelServiceReply &reply, const QString &rootName, bool isUpload)
 {
-    const QVariant taskValue = reply.value(rootName).toMap().value(QStringLiteral("task"));
-    if (taskValue.typeId() != QMetaType::QVariantMap)
+    // Found in place: the element pointers point into the reply itself, never into a copy.
+    const auto root = reply.constFind(rootName);
+    const QVariantMap *task = root == reply.cend()
+                                  ? nullptr
+                                  : KorvelReply::child(KorvelReply::element(*root), QStringLiteral("task"));
+    if (!task)
         return false;
-    const QVariantMap task = taskValue.toMap();
 
     QString transferURL = childText(task, QStringLiteral("transfer_url"));
     const QString host = KVConfig::shared().transferHost();

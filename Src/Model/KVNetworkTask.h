@@ -3,10 +3,10 @@
 // which task id and number, and the file's blocks.
 #include "Model/KVField.h"
 #include "Model/KVNetworkTaskBlock.h"
+#include "Protocol/KorvelServiceReply.h"
 
 #include <QList>
 #include <QString>
-#include <QVariantMap>
 #include <memory>
 
 class KVNetworkTask
@@ -29,12 +29,12 @@ public:
     // the task as it was, when the reply holds no task or its size is not a byte count the
     // blocks can cover (negative, or beyond KVNetworkTaskMaxByteCount).
     // Downloads reach the transfer server through the configured host rewrite.
-    bool fillFromDownloadTaskReply(const QVariantMap &reply);
+    bool fillFromDownloadTaskReply(const KorvelServiceReply &reply);
     // The blocks stay empty when the server already holds the file.
-    bool fillFromUploadTaskReply(const QVariantMap &reply, const QString &cachedDataFilePath);
+    bool fillFromUploadTaskReply(const KorvelServiceReply &reply, const QString &cachedDataFilePath);
 
 private:
-    bool fill(const QVariantMap &reply, const QString &rootName, bool isUpload);
+    bool fill(const KorvelServiceReply &reply, const QString &rootName, bool isUpload);
 
     mutable std::mutex m_fieldLock;
 };

@@ -1,9 +1,10 @@
 #include "Storage/jLocalDisk.h"
 
 #include "Platform/Core/KVLog.h"
-#include "Storage/jStatement.h"
+#include "Storage/KVSqlite.h"
 
 #include <QDateTime>
+#include <sqlite3.h>
 
 namespace {
 
@@ -32,53 +33,52 @@ bool badParams(jError *error)
     return false;
 }
 
-bool sqliteFailed(sqlite3 *db, jError *error)
+bool sqliteFailed(KVSqliteDatabase *db, jError *error)
 {
-    if (auto sqliteError = jErrorHelper::sharedjErrorHelper().createSQLiteError(db))
+    if (auto sqliteError = jErrorHelper::sharedjErrorHelper().createSQLiteError(db ? db->handle() : nullptr))
         setError(error, *sqliteError);
     return false;
 }
 
-// The statement prepared and bound, or null after error 2.
+// The statement prepared and bound, or null after error 2 (no error once the connection is closed).
 template <typename... Values>
-std::unique_ptr<jStatement> statement(sqlite3 *db, const char *sql, jError *error, const Values &...values)
+std::unique_ptr<KVSqliteStatement> statement(KVSqliteDatabase *db, const char *sql, jError *error,
+                                             const Values &...values)
 {
-    auto stmt = std::make_unique<jStatement>(db, sql);
-    if (!stmt->isReady()) {
-        kvLog(QStringLiteral("error:%1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    if (!db)
+        return nullptr;
+    auto stmt = std::make_unique<KVSqliteStatement>(*db, sql);
+    if (!stmt->isValid()) {
+        kvLog(QStringLiteral("error:%1").arg(db->errorMessage()));
         sqliteFailed(db, error);
         return nullptr;
     }
-    if (!stmt->bindAll(values...)) {
-        sqliteFailed(db, error);
-        return nullptr;
-    }
+    int index = 0;
+    (stmt->bind(++index, values), ...);
     return stmt;
 }
 
 // Runs a statement that returns no rows; true when it ran to its end.
 template <typename... Values>
-bool execute(sqlite3 *db, const char *sql, jError *error, const Values &...values)
+bool execute(KVSqliteDatabase *db, const char *sql, jError *error, const Values &...values)
 {
     auto stmt = statement(db, sql, error, values...);
-    if (!stmt)
-        return false;
-    return stmt->stepToEnd() || sqliteFailed(db, error);
+    return stmt && (stmt->run() || sqliteFailed(db, error));
 }
 
-// The first row's first column as a number; false when the statement fails.
+// The first row's first column as a number (nothing without a row); false when the statement fails.
 template <typename... Values>
-bool firstNumber(sqlite3 *db, const char *sql, jError *error, std::optional<qint64> *number,
+bool firstNumber(KVSqliteDatabase *db, const char *sql, jError *error, std::optional<qint64> *number,
                  const Values &...values)
 {
     auto stmt = statement(db, sql, error, values...);
     if (!stmt)
         return false;
     switch (stmt->step()) {
-    case SQLITE_ROW:
-        *number = stmt->integer(0);
+    case KVSqliteStatement::Step::Row:
+        *number = stmt->columnInt64(0);
         return true;
-    case SQLITE_DONE:
+    case KVSqliteStatement::Step::Done:
         number->reset();
         return true;
     default:
@@ -88,16 +88,11 @@ bool firstNumber(sqlite3 *db, const char *sql, jError *error, std::optional<qint
 
 } // namespace
 
-jLocalDisk::jLocalDisk(sqlite3 *db)
-    : m_db(db)
+jLocalDisk::jLocalDisk(std::unique_ptr<KVSqliteDatabase> db)
+    : m_db(std::move(db))
 {}
 
-jLocalDisk::~jLocalDisk()
-{
-    m_findFileStmt.reset();
-    if (m_db)
-        sqlite3_close_v2(m_db);
-}
+jLocalDisk::~jLocalDisk() = default;
 
 QString jLocalDisk::getDataLink(const QString &userName, const QString &storageID, const QString &md5,
                                 jError *error)
@@ -106,12 +101,12 @@ QString jLocalDisk::getDataLink(const QString &userName, const QString &storageI
         badParams(error);
         return QString();
     }
-    auto stmt =
-        statement(m_db, "SELECT link_path FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
-                  error, userName, storageID, md5Text(md5));
-    if (!stmt || stmt->step() != SQLITE_ROW)
+    auto stmt = statement(m_db.get(),
+                          "SELECT link_path FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
+                          error, userName, storageID, md5Text(md5));
+    if (!stmt || stmt->step() != KVSqliteStatement::Step::Row)
         return QString();
-    return stmt->text(0);
+    return stmt->columnText(0);
 }
 
 bool jLocalDisk::addFile(const QString &name, const QString &linkPath, const QString &userName,
@@ -123,14 +118,14 @@ bool jLocalDisk::addFile(const QString &name, const QString &linkPath, const QSt
     const QString now = nowText();
     // The guard is per user: another account keeping the same file gets a row of its own.
     const bool completed = execute(
-        m_db,
+        m_db.get(),
         "INSERT INTO disk (name, saved_date, user_name, storage_id, create_date, modify_date, md5, show, "
         "link_path) SELECT ?, ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM disk WHERE "
         "user_name = ? AND storage_id = ? AND md5 = ?)",
         error, name, now, userName, storageID, createDate.isNull() ? now : createDate,
-        modifyDate.isNull() ? now : modifyDate, md5Text(md5), isShow ? 1 : 0, linkPath, userName, storageID,
-        md5Text(md5));
-    return completed && sqlite3_changes(m_db) == 1;
+        modifyDate.isNull() ? now : modifyDate, md5Text(md5), qint64(isShow ? 1 : 0), linkPath, userName,
+        storageID, md5Text(md5));
+    return completed && sqlite3_changes(m_db->handle()) == 1;
 }
 
 bool jLocalDisk::updateShowStatus(const QString &userName, const QString &storageID, const QString &md5,
@@ -138,8 +133,9 @@ bool jLocalDisk::updateShowStatus(const QString &userName, const QString &storag
 {
     if (userName.isNull() || storageID.isNull())
         return badParams(error);
-    return execute(m_db, "UPDATE disk SET show = ? WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
-                   error, isShow ? 1 : 0, userName, storageID, md5Text(md5));
+    return execute(m_db.get(),
+                   "UPDATE disk SET show = ? WHERE (user_name = ? AND storage_id = ?) AND md5 = ?", error,
+                   qint64(isShow ? 1 : 0), userName, storageID, md5Text(md5));
 }
 
 bool jLocalDisk::updateRename(const QString &userName, const QString &storageID, const QString &modifyDate,
@@ -147,7 +143,7 @@ bool jLocalDisk::updateRename(const QString &userName, const QString &storageID,
 {
     if (userName.isNull() || storageID.isNull())
         return badParams(error);
-    return execute(m_db,
+    return execute(m_db.get(),
                    "UPDATE disk SET name = ?, link_path = ? WHERE (user_name = ? AND storage_id = ?) AND "
                    "modify_date = ?",
                    error, name, path, userName, storageID, modifyDate);
@@ -158,7 +154,7 @@ bool jLocalDisk::removeFile(const QString &userName, const QString &storageID, c
 {
     if (userName.isNull() || storageID.isNull())
         return badParams(error);
-    return execute(m_db, "DELETE FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?", error,
+    return execute(m_db.get(), "DELETE FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?", error,
                    userName, storageID, md5Text(md5));
 }
 
@@ -166,22 +162,23 @@ bool jLocalDisk::removeAllFile(const QString &userName)
 {
     if (userName.isNull())
         return false;
-    return execute(m_db, "DELETE FROM disk WHERE user_name = ?", nullptr, userName);
+    return execute(m_db.get(), "DELETE FROM disk WHERE user_name = ?", nullptr, userName);
 }
 
 bool jLocalDisk::linkPathsOfUser(const QString &userName, QStringList *linkPaths, jError *error)
 {
     if (userName.isNull())
         return badParams(error);
-    auto stmt = statement(m_db, "SELECT link_path FROM disk WHERE user_name = ? AND link_path IS NOT NULL",
-                          error, userName);
+    auto stmt =
+        statement(m_db.get(), "SELECT link_path FROM disk WHERE user_name = ? AND link_path IS NOT NULL",
+                  error, userName);
     if (!stmt)
         return false;
     linkPaths->clear();
-    int result;
-    while ((result = stmt->step()) == SQLITE_ROW)
-        linkPaths->append(stmt->text(0));
-    return result == SQLITE_DONE || sqliteFailed(m_db, error);
+    KVSqliteStatement::Step result;
+    while ((result = stmt->step()) == KVSqliteStatement::Step::Row)
+        linkPaths->append(stmt->columnText(0));
+    return result == KVSqliteStatement::Step::Done || sqliteFailed(m_db.get(), error);
 }
 
 std::optional<bool> jLocalDisk::isLinkPathUsed(const QString &linkPath, jError *error)
@@ -191,7 +188,7 @@ std::optional<bool> jLocalDisk::isLinkPathUsed(const QString &linkPath, jError *
         return std::nullopt;
     }
     std::optional<qint64> found;
-    if (!firstNumber(m_db, "SELECT 1 FROM disk WHERE link_path = ? LIMIT 1", error, &found, linkPath))
+    if (!firstNumber(m_db.get(), "SELECT 1 FROM disk WHERE link_path = ? LIMIT 1", error, &found, linkPath))
         return std::nullopt;
     return found.has_value();
 }
@@ -202,7 +199,8 @@ bool jLocalDisk::isFileExist(const QString &userName, const QString &storageID, 
     if (userName.isNull() || storageID.isNull())
         return badParams(error);
     std::optional<qint64> count;
-    return firstNumber(m_db, "SELECT COUNT(*) FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
+    return firstNumber(m_db.get(),
+                       "SELECT COUNT(*) FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ?",
                        error, &count, userName, storageID, md5Text(md5)) &&
            count.value_or(0) > 0;
 }
@@ -212,7 +210,7 @@ bool jLocalDisk::isShow(const QString &userName, const QString &storageID, const
     if (userName.isNull() || storageID.isNull())
         return badParams(error);
     std::optional<qint64> show;
-    return firstNumber(m_db,
+    return firstNumber(m_db.get(),
                        "SELECT show FROM disk WHERE (user_name = ? AND storage_id = ?) AND md5 = ? LIMIT 1",
                        error, &show, userName, storageID, md5Text(md5)) &&
            show.value_or(0) > 0;
@@ -220,45 +218,39 @@ bool jLocalDisk::isShow(const QString &userName, const QString &storageID, const
 
 bool jLocalDisk::findFileBeginInShowStatus(const QString &userName, jError *error)
 {
-    m_findFileStmt = statement(m_db,
+    m_findFileStmt.reset(); // one cursor per connection
+    m_findFileStmt = statement(m_db.get(),
                                "SELECT name, create_date, modify_date, md5, storage_id, link_path FROM disk "
                                "WHERE user_name = ? AND show = ?",
-                               error, userName, 1);
+                               error, userName, qint64(1));
     return m_findFileStmt != nullptr;
 }
 
 KVFileListItemDescPtr jLocalDisk::findNextFile()
 {
-    if (!m_findFileStmt || m_findFileStmt->step() != SQLITE_ROW)
+    if (!m_findFileStmt || m_findFileStmt->step() != KVSqliteStatement::Step::Row)
         return nullptr;
-    const jStatement &row = *m_findFileStmt;
+    const KVSqliteStatement &row = *m_findFileStmt;
     auto item = std::make_shared<KVFileListItemDesc>();
-    item->setItemName(row.text(0));
-    item->setCreationDate(QDateTime::fromString(row.text(1), dateFormat));
-    item->setModifedDate(QDateTime::fromString(row.text(2), dateFormat));
-    item->setMd5(row.text(3));
-    item->setDirID(row.text(4));
-    const QString linkPath = row.text(5);
+    item->setItemName(row.columnText(0));
+    item->setCreationDate(QDateTime::fromString(row.columnText(1), dateFormat));
+    item->setModifedDate(QDateTime::fromString(row.columnText(2), dateFormat));
+    item->setMd5(row.columnText(3));
+    item->setDirID(row.columnText(4));
+    const QString linkPath = row.columnText(5);
     item->setFullPath(linkPath.isNull() ? QStringLiteral("") : linkPath);
     return item;
 }
 
-bool jLocalDisk::findFileEnd(jError *error)
+bool jLocalDisk::findFileEnd(jError *)
 {
-    if (!m_findFileStmt)
-        return true;
-    const int result = m_findFileStmt->finalize();
     m_findFileStmt.reset();
-    return result == SQLITE_OK || sqliteFailed(m_db, error);
+    return true;
 }
 
 bool jLocalDisk::close()
 {
     m_findFileStmt.reset();
-    if (sqlite3_close(m_db) != SQLITE_OK) {
-        kvLog(QStringLiteral("error:%1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        return false;
-    }
-    m_db = nullptr;
+    m_db.reset();
     return true;
 }

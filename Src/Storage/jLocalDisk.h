@@ -11,8 +11,8 @@
 #include <QStringList>
 #include <memory>
 
-struct sqlite3;
-class jStatement;
+class KVSqliteDatabase;
+class KVSqliteStatement;
 
 inline constexpr QLatin1String KVLocalDiskDBName("local_disk.db");
 
@@ -20,7 +20,7 @@ class jLocalDisk
 {
 public:
     // Takes the open connection; it is closed by close() or, at the latest, with this object.
-    explicit jLocalDisk(sqlite3 *db);
+    explicit jLocalDisk(std::unique_ptr<KVSqliteDatabase> db);
     ~jLocalDisk();
     jLocalDisk(const jLocalDisk &) = delete;
     jLocalDisk &operator=(const jLocalDisk &) = delete;
@@ -59,10 +59,10 @@ public:
     KVFileListItemDescPtr findNextFile();
     bool findFileEnd(jError *error = nullptr);
 
-    // Closes the connection; false after logging the SQLite error.
+    // Closes the connection.
     bool close();
 
 private:
-    sqlite3 *m_db;
-    std::unique_ptr<jStatement> m_findFileStmt;
+    std::unique_ptr<KVSqliteDatabase> m_db;
+    std::unique_ptr<KVSqliteStatement> m_findFileStmt;
 };

@@ -2,11 +2,10 @@
 
 #include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVPaths.h"
-#include "Storage/jStatement.h"
+#include "Storage/KVSqlite.h"
 
 #include <QFileInfo>
 #include <filesystem>
-#include <sqlite3.h>
 
 namespace {
 
@@ -51,27 +50,20 @@ bool jLocalDiskManager::create(const QString &name, bool overwrite, jError *erro
                                                QString::fromStdString(removal.message())));
     }
     KVPaths::ensure(KVPaths::documents());
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
-        setError(error, errors.createSQLiteError(db));
-        sqlite3_close(db);
+    KVSqliteDatabase db(path, KVSqliteDatabase::Mode::Create);
+    if (!db.isOpen()) {
+        setError(error, errors.createError(jErrorHelper::SQLiteFailed, db.errorMessage()));
         return false;
     }
-    bool created;
-    {
-        jStatement table(db, "CREATE TABLE disk (id INTEGER PRIMARY KEY, name TEXT NOT NULL, data BLOB, "
-                             "user_name TEXT NOT NULL, saved_date TEXT NOT NULL, create_date TEXT NOT NULL, "
-                             "modify_date TEXT NOT NULL, md5 TEXT NOT NULL, storage_id TEXT NOT NULL, "
-                             "show BOOL NOT NULL, link_path TEXT)");
-        created = table.isReady() && table.stepToEnd();
+    if (!db.exec("CREATE TABLE disk (id INTEGER PRIMARY KEY, name TEXT NOT NULL, data BLOB, "
+                 "user_name TEXT NOT NULL, saved_date TEXT NOT NULL, create_date TEXT NOT NULL, "
+                 "modify_date TEXT NOT NULL, md5 TEXT NOT NULL, storage_id TEXT NOT NULL, "
+                 "show BOOL NOT NULL, link_path TEXT)")) {
+        kvLog(QStringLiteral("error:%1").arg(db.errorMessage()));
+        setError(error, errors.createSQLiteError(db.handle()));
+        return false;
     }
-    if (!created) {
-        kvLog(QStringLiteral("error:%1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-        setError(error, errors.createSQLiteError(db));
-    }
-    sqlite3_close(db);
-    return created;
+    return true;
 }
 
 std::unique_ptr<jLocalDisk> jLocalDiskManager::open(const QString &name, jError *error) const
@@ -82,14 +74,14 @@ std::unique_ptr<jLocalDisk> jLocalDiskManager::open(const QString &name, jError 
                                                                        QStringLiteral("bad param(s)")));
         return nullptr;
     }
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        kvLog(QStringLiteral("error:%1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-        setError(error, jErrorHelper::sharedjErrorHelper().createSQLiteError(db));
-        sqlite3_close(db);
+    auto db = std::make_unique<KVSqliteDatabase>(path, KVSqliteDatabase::Mode::ReadWrite);
+    if (!db->isOpen()) {
+        kvLog(QStringLiteral("error:%1").arg(db->errorMessage()));
+        setError(error, jErrorHelper::sharedjErrorHelper().createError(jErrorHelper::SQLiteFailed,
+                                                                       db->errorMessage()));
         return nullptr;
     }
-    return std::make_unique<jLocalDisk>(db);
+    return std::make_unique<jLocalDisk>(std::move(db));
 }
 
 bool jLocalDiskManager::isExist(const QString &name) const

@@ -3,6 +3,8 @@
 #include "Kit/Setting.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVPaths.h"
+#include "Platform/Core/KVReachability.h"
+#include "common/RecordingScreenBridge.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -154,6 +156,28 @@ private slots:
         QVERIFY(
             builder.create(QStringLiteral("b"), QUrl::fromLocalFile(m_home.filePath("missing"))).isNull());
         QVERIFY(builder.create(QStringLiteral("c"), QUrl("http://example.invalid/x")).isNull());
+    }
+
+    void loginCheck_data()
+    {
+        QTest::addColumn<KVNetworkStatus>("network");
+        QTest::addColumn<QString>("authCode");
+        QTest::addColumn<int>("loginScreens");
+        QTest::newRow("offline mode goes on") << KVNetworkStatus::NotReachable << "" << 0;
+        QTest::newRow("online with a session") << KVNetworkStatus::ReachableViaWiFi << "AUTH" << 0;
+        QTest::newRow("online without a session") << KVNetworkStatus::ReachableViaWiFi << "" << 1;
+        QTest::newRow("cellular, blank session") << KVNetworkStatus::ReachableViaWWAN << " \n" << 1;
+    }
+    void loginCheck()
+    {
+        QFETCH(KVNetworkStatus, network);
+        QFETCH(QString, authCode);
+        QFETCH(int, loginScreens);
+        RecordingScreenBridge screens;
+        KVReachability::setCurrent(std::make_shared<KVFakeReachability>(network));
+        KVAccountInfo::sharedKVAccountInfo().setAuthCode(authCode);
+        Setting::sharedSetting().checkIsLogin();
+        QCOMPARE(screens.loginScreensShown, loginScreens);
     }
 
     void breadcrumb_data()

@@ -1,6 +1,7 @@
 #include "Kit/Function.h"
 #include "Model/KVNetworkTask.h"
 #include "Platform/Core/KVConfig.h"
+#include "Protocol/jXMLToDictionaryReader.h"
 
 #include <QtTest>
 
@@ -91,6 +92,31 @@ private slots:
         QCOMPARE(task.blocks().size(), 2);
         QCOMPARE(task.blocks()[1]->start(), 262144);
         QCOMPARE(task.blocks()[1]->end(), 262145);
+    }
+
+    void readsTheServersReplyDocument()
+    {
+        KVConfig::shared().setValue(QStringLiteral("transfer_host"),
+                                    QStringLiteral("transfer.korvel.invalid"));
+        KVConfig::shared().setValue(QStringLiteral("transfer_host_address"), QStringLiteral("127.0.0.1"));
+        const KorvelServiceReply reply = jXMLToDictionaryReader::dictionaryForXMLString(
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                           "<qorta_api_file_download_task_id status=\"ok\">\n"
+                           "  <task>\n"
+                           "    <tid> 17 </tid>\n"
+                           "    <task_no>20261219-0001</task_no>\n"
+                           "    <transfer_url>http://transfer.korvel.invalid:8089/transfer</transfer_url>\n"
+                           "    <size>2147483649</size>\n"
+                           "  </task>\n"
+                           "</qorta_api_file_download_task_id>\n"));
+        KVDownloadTask task;
+        QVERIFY(task.fillFromDownloadTaskReply(reply));
+        QCOMPARE(task.ID(), QStringLiteral("17"));
+        QCOMPARE(task.task_no(), QStringLiteral("20261219-0001"));
+        QCOMPARE(task.transferURL(), QStringLiteral("http://127.0.0.1:8089/transfer"));
+        QCOMPARE(task.blocks().size(), 8193);
+        QCOMPARE(task.blocks().last()->start(), 2147483648LL);
+        QCOMPARE(task.blocks().last()->end(), 2147483649LL);
     }
 
     void emptyFileGivesATaskWithoutBlocks()

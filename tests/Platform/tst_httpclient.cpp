@@ -1,6 +1,6 @@
-#include "common/KVTestHttpPeer.h"
 #include "Platform/Core/KVHttpQueue.h"
 #include "Platform/Core/KVHttpRequest.h"
+#include "common/KVTestHttpPeer.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -104,7 +104,7 @@ private slots:
         upload->setDestinationPath(dir.filePath("echo"));
         KVHttpProgress last;
         upload->setProgressHandler([&last](const KVHttpProgress &p) {
-            QVERIFY(QThread::currentThread() == qApp->thread());
+            QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
             last = p;
         });
         QVERIFY(finish(upload));
@@ -203,7 +203,8 @@ private slots:
         QList<QByteArray> order;
         int finished = 0;
         queue.setFinishedHandler([&] { ++finished; });
-        queue.add(KVHttpRequest::make("GET", peer.url("/0")), [&](KVHttpRequest &r) { order << r.responseBody(); });
+        queue.add(KVHttpRequest::make("GET", peer.url("/0")),
+                  [&](KVHttpRequest &r) { order << r.responseBody(); });
         spin(100);
         QVERIFY(peer.requests().isEmpty()); // nothing starts before go()
         for (int i = 1; i < 10; ++i)
@@ -233,9 +234,11 @@ private slots:
         QList<Error> errors;
         int finished = 0;
         queue.setFinishedHandler([&] { ++finished; });
-        queue.add(KVHttpRequest::make("GET", peer.url("/fail")), [&](KVHttpRequest &r) { errors << r.error(); });
+        queue.add(KVHttpRequest::make("GET", peer.url("/fail")),
+                  [&](KVHttpRequest &r) { errors << r.error(); });
         for (int i = 0; i < 5; ++i)
-            queue.add(KVHttpRequest::make("GET", peer.url("/slow")), [&](KVHttpRequest &r) { errors << r.error(); });
+            queue.add(KVHttpRequest::make("GET", peer.url("/slow")),
+                      [&](KVHttpRequest &r) { errors << r.error(); });
         queue.go();
         QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 5000);
         QCOMPARE(errors.size(), 6);
@@ -245,7 +248,8 @@ private slots:
 
         // Reset drops silently: neither the requests nor the queue report.
         errors.clear();
-        queue.add(KVHttpRequest::make("GET", peer.url("/slow")), [&](KVHttpRequest &r) { errors << r.error(); });
+        queue.add(KVHttpRequest::make("GET", peer.url("/slow")),
+                  [&](KVHttpRequest &r) { errors << r.error(); });
         queue.go();
         queue.reset();
         spin(400);
@@ -292,7 +296,7 @@ private slots:
         QVERIFY(!sync->failed());
         QCOMPARE(sync->status(), 200);
         QTRY_VERIFY_WITH_TIMEOUT(replyThread, 5000);
-        QCOMPARE(replyThread, qApp->thread());
+        QCOMPARE(replyThread, QCoreApplication::instance()->thread());
     }
 
     void keepsTheConnectionAlive()
@@ -316,8 +320,8 @@ private slots:
         QCOMPARE(peer.requestCount(), 1);
 
         const QByteArray port = QByteArray::number(peer.port());
-        for (const QByteArray &url : {"ftp://127.0.0.1:" + port + "/x", QByteArray("file:///etc/passwd"),
-                                      QByteArray("")}) {
+        for (const QByteArray &url :
+             {"ftp://127.0.0.1:" + port + "/x", QByteArray("file:///etc/passwd"), QByteArray("")}) {
             auto refused = finish(KVHttpRequest::make("GET", url));
             QVERIFY(refused);
             QCOMPARE(refused->error(), Error::UnsupportedURL);

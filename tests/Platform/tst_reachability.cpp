@@ -1,5 +1,6 @@
 #include "Platform/Core/KVLinuxReachability.h"
 
+#include <QNetworkInformation>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -131,6 +132,18 @@ private slots:
         }
         const KVLinuxReachability reachability(root.path());
         QCOMPARE(reachability.currentStatus(), status);
+    }
+
+    // On the machine itself: without NetworkManager the kernel answers (and loading the
+    // system's monitor neither hangs nor crashes).
+    void readsThisMachine()
+    {
+        const KVLinuxReachability reachability;
+        const QNetworkInformation *monitor = QNetworkInformation::instance();
+        if (monitor &&
+            monitor->backendName().compare(QLatin1String("networkmanager"), Qt::CaseInsensitive) == 0)
+            QSKIP("NetworkManager answers here");
+        QCOMPARE(reachability.currentStatus(), reachability.kernelStatus());
     }
 };
 

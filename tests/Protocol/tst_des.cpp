@@ -24,9 +24,11 @@ private slots:
     {
         const QByteArray key("korveldv");
         const QByteArray plain("password");
-        QVERIFY(DesEncode(QStringLiteral("17:5")).encrypt(plain, key) != DesEncode(QString()).encrypt(plain, key));
+        QVERIFY(DesEncode(QStringLiteral("17:5")).encrypt(plain, key) !=
+                DesEncode(QString()).encrypt(plain, key));
         // The entry that already selects bit 12 changes nothing.
-        QCOMPARE(DesEncode(QStringLiteral("17:12")).encrypt(plain, key), DesEncode(QString()).encrypt(plain, key));
+        QCOMPARE(DesEncode(QStringLiteral("17:12")).encrypt(plain, key),
+                 DesEncode(QString()).encrypt(plain, key));
     }
 
     void passwords_data()
@@ -59,7 +61,8 @@ private slots:
     void pinnedVectorOfTheBundledVariant()
     {
         // Shared with the development server: the bundled variant and key.
-        QCOMPARE(DesEncode(QStringLiteral("17:5")).encryptUseDES(QStringLiteral("secret12"), QStringLiteral("korveldv")),
+        QCOMPARE(DesEncode(QStringLiteral("17:5"))
+                     .encryptUseDES(QStringLiteral("secret12"), QStringLiteral("korveldv")),
                  QStringLiteral("4259852790907C08"));
     }
 

@@ -13,7 +13,8 @@ namespace {
 // The signature computed apart from the code under test: MD5 of the encoded signed text.
 QString md5Upper(const QString &encoded)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(encoded.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(encoded.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
 }
 
 const QString kKey = QStringLiteral("KORVELDEVSIGNINGKEY0123456789ABCDE");
@@ -36,14 +37,20 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");
-        QTest::newRow("timestamp") << "2013-05-01 10:00:00" << "2013-05-01%2010%3A00%3A00";
-        QTest::newRow("kept as they are") << "Az09-_.~'&=+" << "Az09-_.~'&=+";
-        QTest::newRow("forced into escapes") << ":/!*();@$,?%#[]" << "%3A%2F%21%2A%28%29%3B%40%24%2C%3F%25%23%5B%5D";
-        QTest::newRow("other ASCII") << " \"<>\\^`{|}" << "%20%22%3C%3E%5C%5E%60%7B%7C%7D";
+        QTest::newRow("timestamp") << "2013-05-01 10:00:00"
+                                   << "2013-05-01%2010%3A00%3A00";
+        QTest::newRow("kept as they are") << "Az09-_.~'&=+"
+                                          << "Az09-_.~'&=+";
+        QTest::newRow("forced into escapes") << ":/!*();@$,?%#[]"
+                                             << "%3A%2F%21%2A%28%29%3B%40%24%2C%3F%25%23%5B%5D";
+        QTest::newRow("other ASCII") << " \"<>\\^`{|}"
+                                     << "%20%22%3C%3E%5C%5E%60%7B%7C%7D";
         QTest::newRow("typographic apostrophe") << QString::fromUtf8("’") << "%E2%80%99";
         QTest::newRow("Chinese") << QString::fromUtf8("网盘 a") << "%E7%BD%91%E7%9B%98%20a";
-        QTest::newRow("line break and tab") << "a\nb\t" << "a%0Ab%09";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("line break and tab") << "a\nb\t"
+                                            << "a%0Ab%09";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void encoding()
     {
@@ -58,7 +65,8 @@ private slots:
         QVERIFY(jString::httpURLEncode(QString()).isNull());
         QVERIFY(jEncryptionUtility::MD5(QString()).isNull());
         QVERIFY(jEncryptionUtility::MD5(QString("")).isNull());
-        QCOMPARE(jEncryptionUtility::MD5(QStringLiteral("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+        QCOMPARE(jEncryptionUtility::MD5(QStringLiteral("abc")),
+                 QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     }
 
     void folderListQuery()
@@ -126,7 +134,8 @@ private slots:
         helper.addParam(QStringLiteral("mobileNo"), QStringLiteral("13800000000"));
         QVERIFY(helper.signKey().isNull());
         QCOMPARE(helper.getEncodeSignParamsAPI(),
-                 QStringLiteral("mobileNo=13800000000&sign=") + md5Upper(QStringLiteral("mobileNo=13800000000%28null%29")));
+                 QStringLiteral("mobileNo=13800000000&sign=") +
+                     md5Upper(QStringLiteral("mobileNo=13800000000%28null%29")));
     }
 
     void signatureChangesWithEveryInput()
@@ -146,7 +155,8 @@ private slots:
         KVWebServiceSignHelper::setCurrentDateTimeForTesting(t0);
         QCOMPARE(QSet<QString>(signatures.begin(), signatures.end()).size(), 4);
         for (const QString &sign : signatures)
-            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(sign).hasMatch(), qPrintable(sign));
+            QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(sign).hasMatch(),
+                     qPrintable(sign));
     }
 
     void commonParametersFollowTheSession()
@@ -158,8 +168,9 @@ private slots:
         const QString query = helper.getEncodeSignParamsAPI();
         kvSetDeviceIdiom(KVDeviceIdiom::Phone);
         KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(QStringLiteral("alice"));
-        QVERIFY(query.startsWith(QStringLiteral("appid=1000001&authcode=&busiClientType=ipad&busiClientVersion=1.0.0"
-                                                "&format=xml&usercode=%E5%BC%A0%E4%B8%89&v=1.1&zipenable=false&sign=")));
+        QVERIFY(query.startsWith(
+            QStringLiteral("appid=1000001&authcode=&busiClientType=ipad&busiClientVersion=1.0.0"
+                           "&format=xml&usercode=%E5%BC%A0%E4%B8%89&v=1.1&zipenable=false&sign=")));
     }
 
     void helpersAreIndependent()

@@ -19,12 +19,18 @@ constexpr qsizetype kReadChunk = 256 * 1024;
 const char *reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 302:
+        return "Found";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -238,11 +244,13 @@ void KVTestHttpPeer::serve(int fd, int connection)
         const KVTestHttpReply reply = replyFor(record);
         if (reply.delayMs > 0) {
             std::unique_lock lock(m_lock);
-            m_changed.wait_for(lock, std::chrono::milliseconds(reply.delayMs), [this] { return m_stopping.load(); });
+            m_changed.wait_for(lock, std::chrono::milliseconds(reply.delayMs),
+                               [this] { return m_stopping.load(); });
         }
         if (reply.closeInstead || m_stopping)
             break;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         for (const auto &[name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";

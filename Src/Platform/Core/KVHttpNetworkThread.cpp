@@ -43,8 +43,7 @@ public:
         : request(std::move(r))
         , easy(e)
         , lastActivity(Clock::now())
-    {
-    }
+    {}
     ~KVHttpTransfer()
     {
         curl_slist_free_all(headers);
@@ -142,7 +141,8 @@ QString KVHttpTransfer::setUp()
     headers = curl_slist_append(headers, "Expect:");
     // curl would otherwise label every POST body as a form.
     if (!hasContentType)
-        headers = curl_slist_append(headers, hasBody ? "Content-Type: application/octet-stream" : "Content-Type:");
+        headers =
+            curl_slist_append(headers, hasBody ? "Content-Type: application/octet-stream" : "Content-Type:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     if (!r.m_destinationPath.isEmpty()) {
@@ -397,7 +397,8 @@ long KVHttpNetworkThread::pollTimeout() const
         timeout = std::min(timeout, curlTimeout);
     const auto now = Clock::now();
     for (const auto &transfer : m_transfers) {
-        const auto deadline = transfer->lastActivity + std::chrono::milliseconds(transfer->request->timeout());
+        const auto deadline =
+            transfer->lastActivity + std::chrono::milliseconds(transfer->request->timeout());
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         timeout = std::min<long>(timeout, std::max<long>(left + 1, 0));
     }

@@ -7,11 +7,23 @@ KVHttpRequest::Ptr KVHttpRequest::make(const QByteArray &method, const QByteArra
     return Ptr(new KVHttpRequest(method, url));
 }
 
+KVHttpRequest::Ptr KVHttpRequest::makeAnswered(int tag, const QVariantMap &userInfo, int status,
+                                               const Headers &headers, const QByteArray &body)
+{
+    Ptr request = make("POST", QByteArray());
+    request->m_tag = tag;
+    request->m_userInfo = userInfo;
+    request->m_status = status;
+    request->m_responseHeaders = headers;
+    request->m_responseBody = body;
+    request->m_state = State::Ended;
+    return request;
+}
+
 KVHttpRequest::KVHttpRequest(const QByteArray &method, const QByteArray &url)
     : m_method(method)
     , m_url(url)
-{
-}
+{}
 
 void KVHttpRequest::addHeader(const QByteArray &name, const QByteArray &value)
 {

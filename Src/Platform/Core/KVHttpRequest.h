@@ -45,6 +45,11 @@ public:
     // The URL is sent exactly as given (no normalising of its path or query).
     static Ptr make(const QByteArray &method, const QByteArray &url);
 
+    // A request that has already ended with this response and is never sent: lets tests and
+    // fuzzers hand a response straight to the code that reads it.
+    static Ptr makeAnswered(int tag, const QVariantMap &userInfo, int status, const Headers &headers,
+                            const QByteArray &body);
+
     const QByteArray &method() const { return m_method; }
     const QByteArray &url() const { return m_url; }
 
@@ -89,7 +94,7 @@ public:
     void abort();
 
     // Outcome.
-    bool isFinished() const; // ended, with or without a response
+    bool isFinished() const;                               // ended, with or without a response
     bool failed() const { return m_error != Error::None; } // ended without a response
     Error error() const { return m_error; }
     // Why it failed; secrets of an embedded URL are masked.

@@ -1,0 +1,47 @@
+#pragma once
+// The bar above a navigation stack: the top screen's title (or title view) in the middle, its left
+// items (or a back button when it has none and is not the root) and its right items.
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class BarButtonItem;
+class Label;
+class NavigationItem;
+
+class NavigationBar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int height = 44;
+
+    explicit NavigationBar(QWidget *parent = nullptr);
+
+    QPixmap backgroundImage() const { return m_background; }
+    void setBackgroundImage(const QPixmap &image);
+
+    // Shows the item; with a back title, a back button calls onBack.
+    void showItem(NavigationItem *item, const QString &backTitle, std::function<void()> onBack);
+    NavigationItem *item() const { return m_item; }
+    // The back button shown right now (null when none).
+    QWidget *backButton() const { return m_backButton; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void relayout();
+
+    QPixmap m_background;
+    QPointer<NavigationItem> m_item;
+    QString m_backTitle;
+    std::function<void()> m_onBack;
+    QList<BarButtonItem *> m_shownLeft;
+    QList<BarButtonItem *> m_shownRight;
+    QPointer<QWidget> m_backButton;
+    QPointer<QWidget> m_shownTitleView;
+    Label *m_titleLabel;
+};

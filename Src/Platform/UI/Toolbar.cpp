@@ -1,0 +1,62 @@
+#include "Platform/UI/Toolbar.h"
+
+#include "Platform/UI/BarItems.h"
+#include "Platform/UI/BarLayout.h"
+
+Toolbar::Toolbar(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(320, height);
+}
+
+void Toolbar::setItems(const QList<BarButtonItem *> &items, bool)
+{
+    BarLayout::clear(m_items);
+    for (BarButtonItem *item : m_items)
+        disconnect(item, nullptr, this, nullptr);
+    m_items.clear();
+    for (BarButtonItem *item : items) {
+        if (!item)
+            continue;
+        if (!item->parent())
+            item->setParent(this);
+        connect(item, &BarButtonItem::changed, this, &Toolbar::rebuild);
+        m_items << item;
+    }
+    rebuild();
+}
+
+void Toolbar::rebuild()
+{
+    BarLayout::clear(m_items);
+    for (BarButtonItem *item : m_items)
+        BarLayout::widgetFor(item, this);
+    relayout();
+}
+
+void Toolbar::relayout()
+{
+    BarLayout::placeRow(m_items, rect().adjusted(5, 0, -5, 0), 5);
+}
+
+void Toolbar::setBackgroundImage(const QPixmap &image, Position position)
+{
+    m_backgrounds.insert(position, image);
+    update();
+}
+
+QPixmap Toolbar::backgroundImage(Position position) const
+{
+    return m_backgrounds.value(position);
+}
+
+void Toolbar::paintEvent(QPaintEvent *)
+{
+    const QPixmap image = m_backgrounds.value(PositionAny, m_backgrounds.value(PositionTop));
+    BarLayout::paintBackground(this, image.isNull() ? m_backgrounds.value(PositionBottom) : image);
+}
+
+void Toolbar::resizeEvent(QResizeEvent *)
+{
+    relayout();
+}

@@ -1,0 +1,288 @@
+// Screens and their containers: navigation stacks, tabs, modal screens, the window's root, rotation.
+#include "RecordingScreen.h"
+
+#include "Platform/Core/KVMainThread.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/NavigationBar.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/SplitViewController.h"
+#include "Platform/UI/TabBarController.h"
+#include "Platform/UI/UITest.h"
+#include "Platform/UI/Window.h"
+
+#include <QPointer>
+#include <QtTest>
+
+class TestControllers : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Device::setIdiom(Device::Phone);
+        log.clear();
+        window = new Window;
+        window->makeKeyAndVisible();
+    }
+    void cleanup()
+    {
+        delete window;
+        UITest::settle();
+    }
+
+    void pushAndPopCallTheLifecycleInOrder()
+    {
+        auto *root = new RecordingScreen("root", &log);
+        auto *nav = new NavigationController(root);
+        window->setRootViewController(nav);
+        QCOMPARE(log, QStringList({"root:load", "root:willAppear", "root:didAppear"}));
+
+        log.clear();
+        QPointer<RecordingScreen> second = new RecordingScreen("second", &log);
+        nav->pushViewController(second, true);
+        QCOMPARE(log, QStringList({"root:willDisappear", "second:load", "second:willAppear", "root:didDisappear",
+                                   "second:didAppear"}));
+        QCOMPARE(nav->topViewController(), second.data());
+        QCOMPARE(second->navigationController(), nav);
+        QVERIFY(second->view()->isVisible());
+        QVERIFY(!root->view()->isVisible());
+
+        log.clear();
+        QCOMPARE(nav->popViewController(true), second.data());
+        QCOMPARE(log, QStringList({"second:willDisappear", "root:willAppear", "second:didDisappear",
+                                   "root:didAppear"}));
+        QVERIFY(second); // the popped screen lives until the event loop turns
+        UITest::settle();
+        QVERIFY(!second);
+        QVERIFY(nav->popViewController(false) == nullptr); // the root stays
+    }
+
+    void stackReplacementKeepsWhatStaysAndDestroysTheRest()
+    {
+        auto *a = new RecordingScreen("a", &log);
+        auto *nav = new NavigationController(a);
+        window->setRootViewController(nav);
+        QPointer<RecordingScreen> b = new RecordingScreen("b", &log);
+        QPointer<RecordingScreen> c = new RecordingScreen("c", &log);
+        nav->pushViewController(b, false);
+        nav->pushViewController(c, false);
+        QCOMPARE(nav->viewControllers().size(), 3);
+
+        const QList<ViewController *> popped = nav->popToRootViewController(false);
+        QCOMPARE(popped, (QList<ViewController *>{b.data(), c.data()}));
+        QCOMPARE(nav->topViewController(), a);
+
+        auto *d = new RecordingScreen("d", &log);
+        nav->setViewControllers({a, d});
+        QCOMPARE(nav->topViewController(), d);
+        UITest::settle();
+        QVERIFY(!b && !c);
+        QVERIFY(d->isVisible());
+        QVERIFY(!a->isVisible());
+    }
+
+    void backButtonAppearsOffTheRootAndPops()
+    {
+        auto *nav = new NavigationController(new RecordingScreen("root", &log));
+        window->setRootViewController(nav);
+        QVERIFY(!nav->navigationBar()->backButton());
+        nav->pushViewController(new RecordingScreen("child", &log), false);
+        QVERIFY(nav->navigationBar()->backButton());
+        QVERIFY(UITest::findView("child")); // the title on the bar
+        QVERIFY(UITest::tap(nav->navigationBar()->backButton()));
+        QCOMPARE(nav->viewControllers().size(), 1);
+
+        // A screen with its own left item shows no back button.
+        auto *own = new RecordingScreen("own", &log);
+        own->navigationItem()->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("左边")));
+        nav->pushViewController(own, false);
+        QVERIFY(!nav->navigationBar()->backButton());
+        QVERIFY(UITest::findView("左边"));
+    }
+
+    void disabledTabsIgnoreTapsUntilEnabled()
+    {
+        auto *tabs = new TabBarController;
+        auto *files = new NavigationController(new RecordingScreen("files", &log));
+        auto *favourites = new NavigationController(new RecordingScreen("favourites", &log));
+        files->tabBarItem()->setTitle(QStringLiteral("网盘"));
+        favourites->tabBarItem()->setTitle(QStringLiteral("收藏夹"));
+        tabs->setViewControllers({files, favourites});
+        window->setRootViewController(tabs);
+        QCOMPARE(tabs->selectedIndex(), 0);
+        QCOMPARE(log, QStringList({"files:load", "files:willAppear", "files:didAppear"}));
+
+        files->tabBarItem()->setEnabled(false);
+        tabs->setSelectedIndex(1);
+        log.clear();
+        QVERIFY(UITest::tap(QStringLiteral("网盘")));
+        QCOMPARE(tabs->selectedIndex(), 1);
+        QVERIFY(log.isEmpty());
+
+        files->tabBarItem()->setEnabled(true);
+        QVERIFY(UITest::tap(QStringLiteral("网盘")));
+        QCOMPARE(tabs->selectedIndex(), 0);
+        QCOMPARE(log, QStringList({"favourites:willDisappear", "files:willAppear", "favourites:didDisappear",
+                                   "files:didAppear"}));
+        // The navigation stack's tab item is its root screen's: set on either, shown once.
+        QCOMPARE(files->tabBarItem(), files->viewControllers().first()->tabBarItem());
+    }
+
+    void modalScreenCoversAndUncoversTheRoot()
+    {
+        auto *root = new RecordingScreen("root", &log);
+        auto *nav = new NavigationController(root);
+        window->setRootViewController(nav);
+        log.clear();
+        QPointer<RecordingScreen> modal = new RecordingScreen("modal", &log);
+        root->presentViewController(modal, true);
+        QCOMPARE(log, QStringList({"root:willDisappear", "modal:load", "modal:willAppear", "root:didDisappear",
+                                   "modal:didAppear"}));
+        QCOMPARE(root->presentedViewController(), modal.data());
+        QCOMPARE(modal->presentingViewController(), root);
+        QCOMPARE(nav->visibleViewController(), modal.data());
+        QCOMPARE(window->topViewController(), modal.data());
+        QCOMPARE(modal->view()->geometry(), window->contentFrame().translated(0, -Window::statusBarHeight));
+
+        log.clear();
+        modal->dismissViewController(true); // a presented screen dismisses itself
+        QCOMPARE(log, QStringList({"modal:willDisappear", "root:willAppear", "modal:didDisappear",
+                                   "root:didAppear"}));
+        QVERIFY(!root->presentedViewController());
+        UITest::settle();
+        QVERIFY(!modal);
+    }
+
+    void rootCanBeReplacedFromTheOldRootsOwnCode()
+    {
+        QPointer<RecordingScreen> login = new RecordingScreen("login", &log);
+        window->setRootViewController(login);
+        auto *button = new Button(Button::RoundedRect, login->view());
+        button->setTitle(QStringLiteral("登录"));
+        button->setGeometry(10, 10, 100, 40);
+        button->show();
+        RecordingScreen *shell = nullptr;
+        bool oldRootAliveAfterSwap = false;
+        connect(button, &QAbstractButton::clicked, login, [&] {
+            shell = new RecordingScreen("shell", &log);
+            window->setRootViewController(shell);
+            oldRootAliveAfterSwap = bool(login); // still running its own code
+            button->setTitle(QStringLiteral("已切换"));
+        });
+        log.clear();
+        QVERIFY(UITest::tap(QStringLiteral("登录")));
+        QVERIFY(oldRootAliveAfterSwap);
+        QCOMPARE(window->rootViewController(), shell);
+        QCOMPARE(log, QStringList({"login:willDisappear", "shell:load", "shell:willAppear", "login:didDisappear",
+                                   "shell:didAppear"}));
+        UITest::settle();
+        QVERIFY(!login);
+        QVERIFY(log.contains("login:destroyed"));
+    }
+
+    void delayedCallDiesWithItsScreen()
+    {
+        auto *nav = new NavigationController(new RecordingScreen("root", &log));
+        window->setRootViewController(nav);
+        QPointer<RecordingScreen> child = new RecordingScreen("child", &log);
+        nav->pushViewController(child, false);
+        int kept = 0, dropped = 0;
+        afterDelay(20, nav, [&] { ++kept; });
+        afterDelay(20, child, [&] { ++dropped; });
+        nav->popViewController(false);
+        UITest::settle(80);
+        QVERIFY(!child);
+        QCOMPARE(kept, 1);
+        QCOMPARE(dropped, 0);
+    }
+
+    void interfaceTurnsOnlyWhenTheTopScreenAccepts()
+    {
+        Device::setIdiom(Device::Tablet);
+        delete window;
+        window = new Window;
+        window->makeKeyAndVisible();
+        auto *screen = new RecordingScreen("pad", &log);
+        screen->acceptedMask = Device::MaskLandscape;
+        screen->logQuestions = true;
+        window->setRootViewController(screen);
+        QCOMPARE(Device::interfaceOrientation(), int(Device::LandscapeRight));
+        QCOMPARE(window->size(), QSize(1024, 768));
+        QCOMPARE(screen->view()->size(), QSize(1024, 748));
+
+        log.clear();
+        window->turnDevice(Device::Portrait);
+        QCOMPARE(log, QStringList({"pad:asked1"}));
+        QCOMPARE(Device::interfaceOrientation(), int(Device::LandscapeRight));
+        QCOMPARE(window->size(), QSize(1024, 768));
+
+        window->turnDevice(Device::LandscapeLeft);
+        QCOMPARE(Device::interfaceOrientation(), int(Device::LandscapeLeft));
+
+        // A root that refuses the current orientation turns the interface to one it takes.
+        auto *portraitOnly = new RecordingScreen("portrait", &log);
+        window->setRootViewController(portraitOnly);
+        QCOMPARE(Device::interfaceOrientation(), int(Device::Portrait));
+        QCOMPARE(window->size(), QSize(768, 1024));
+        QCOMPARE(portraitOnly->view()->size(), QSize(768, 1004));
+    }
+
+    void splitViewHidesItsMasterBehindABarButtonAndAPopover()
+    {
+        Device::setIdiom(Device::Tablet);
+        delete window;
+        window = new Window;
+        window->makeKeyAndVisible();
+        struct Delegate : SplitViewControllerDelegate {
+            BarButtonItem *button = nullptr;
+            Popover *popover = nullptr;
+            int shows = 0;
+            void willHideViewController(SplitViewController *, ViewController *, BarButtonItem *b, Popover *p) override
+            {
+                button = b;
+                popover = p;
+                b->setTitle(QStringLiteral("我的网盘"));
+            }
+            void willShowViewController(SplitViewController *, ViewController *, BarButtonItem *) override { ++shows; }
+        } delegate;
+        auto *master = new RecordingScreen("master", &log);
+        master->acceptedMask = Device::MaskLandscape;
+        auto *detailRoot = new RecordingScreen("detail", &log);
+        detailRoot->acceptedMask = Device::MaskLandscape;
+        auto *detail = new NavigationController(detailRoot);
+        auto *split = new SplitViewController;
+        split->setDelegate(&delegate);
+        split->setViewControllers({master, detail});
+        window->setRootViewController(split);
+        QCOMPARE(master->view()->geometry(), QRect(0, 0, 320, 748));
+        QCOMPARE(detail->view()->geometry(), QRect(321, 0, 703, 748));
+
+        split->toggleMasterVisible();
+        QVERIFY(split->isMasterHidden());
+        QVERIFY(delegate.button && delegate.popover);
+        QVERIFY(!master->isVisible());
+        QCOMPARE(detail->view()->geometry(), QRect(0, 0, 1024, 748));
+
+        detailRoot->navigationItem()->setLeftBarButtonItem(delegate.button);
+        QVERIFY(UITest::tap(QStringLiteral("我的网盘")));
+        QVERIFY(delegate.popover->isPopoverVisible());
+        QCOMPARE(delegate.popover->arrowDirection(), int(Popover::ArrowUp));
+        QVERIFY(master->isVisible());
+        QVERIFY(master->view()->isVisible());
+        QVERIFY(UITest::tap(QStringLiteral("我的网盘")));
+        QVERIFY(!delegate.popover->isPopoverVisible());
+
+        split->toggleMasterVisible();
+        QCOMPARE(delegate.shows, 1);
+        QVERIFY(master->isVisible());
+        QCOMPARE(master->view()->geometry(), QRect(0, 0, 320, 748));
+    }
+
+private:
+    QStringList log;
+    Window *window = nullptr;
+};
+
+QTEST_MAIN(TestControllers)
+#include "tst_controllers.moc"
