@@ -62,6 +62,19 @@ private slots:
         QCOMPARE(hud.indicator()->pos(), QPoint(141, 221));
     }
 
+    void theOverlayStaysCentredWhenTheViewTurns()
+    {
+        QWidget window;
+        window.show();
+        auto *view = new QWidget(&window);
+        view->resize(768, 1024);
+        view->show();
+        TnProgressHUD hud(view);
+        view->resize(1024, 768);
+        QCOMPARE(hud.size(), QSize(768, 1024));
+        QCOMPARE(hud.geometry().center(), view->rect().center());
+    }
+
     void aMainTextGrowsTheBoxAndLiftsTheIndicator()
     {
         QWidget view;

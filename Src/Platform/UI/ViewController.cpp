@@ -25,6 +25,7 @@ QWidget *ViewController::view()
         m_view = loadView();
         m_view->installEventFilter(this);
         viewDidLoad();
+        viewDidLayoutSubviews(); // a view made at its final size gets no resize event
     }
     return m_view;
 }
