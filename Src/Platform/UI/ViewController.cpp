@@ -97,7 +97,7 @@ Window *ViewController::window() const
 
 bool ViewController::shouldAutorotateToInterfaceOrientation(int orientation)
 {
-    return orientation == Device::Portrait;
+    return Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
 }
 
 int ViewController::supportedInterfaceOrientations()
