@@ -1,0 +1,16 @@
+#pragma once
+// The tablet's first detail screen: a welcome titled with the application's name.
+#include "Platform/UI/ViewController.h"
+
+class KVWelcomeDetailViewController_WZ : public ViewController
+{
+    Q_OBJECT
+public:
+    using ViewController::ViewController;
+
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+};
