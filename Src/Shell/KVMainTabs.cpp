@@ -6,6 +6,7 @@
 #include "Platform/Core/KVConfig.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
+#include "Platform/UI/ViewController.h"
 #include "Shell/KVClientEdition.h"
 #include "Shell/KVPlaceholderViewController.h"
 
@@ -32,16 +33,27 @@ struct TabDress
 NavigationController *makeTab(ViewController *screen, const TabDress &dress)
 {
     auto *navigation = new NavigationController(screen);
-    jLibAdditions::setNavigationBarBackgroundImage(navigation, KVImage::named(QStringLiteral("wz_leftnav_bg")),
-                                                   320, 44);
+    jLibAdditions::setNavigationBarBackgroundImage(navigation,
+                                                   KVImage::named(QStringLiteral("wz_leftnav_bg")), 320, 44);
     // The file lists title themselves; the other screens show their tab's title.
     if (dress.tab != KVMainTab::Files)
-        jLibAdditions::setNavTitle(screen, dress.title, Qt::white);
+        KVSetShellNavTitle(screen, dress.title);
     navigation->tabBarItem()->setTitle(dress.title);
     navigation->tabBarItem()->setImage(KVImage::named(QLatin1String(dress.image)));
     return navigation;
 }
 } // namespace
+
+void KVSetShellNavTitle(ViewController *screen, const QString &title)
+{
+    jLibAdditions::setNavTitle(screen, title, Qt::white);
+    // A little room beyond the measured text, which the label would otherwise elide when the
+    // fallback font's glyphs round up.
+    if (QWidget *label = screen->navigationItem()->titleView()) {
+        label->resize(label->width() + 4, label->height());
+        label->setMinimumSize(label->size());
+    }
+}
 
 int KVMainTabPosition(KVMainTab tab)
 {
@@ -79,15 +91,19 @@ ViewController *settings()
 void KVInstallMainTabs(TabBarController *tabBar, bool tablet, const QList<KVFileListItemDescPtr> &items,
                        const KVFileListItemDescPtr &desc)
 {
-    jLibAdditions::setTabBarBackgroundImage(tabBar, KVImage::named(QStringLiteral("tabbar_bg_01.png")), 320, 49);
+    jLibAdditions::setTabBarBackgroundImage(tabBar, KVImage::named(QStringLiteral("tabbar_bg_01.png")), 320,
+                                            49);
     QList<ViewController *> tabs;
-    tabs << makeTab(KVMainTabScreens::files(tablet, items, desc), {KVMainTab::Files, filesTabTitle(), "wz_tab_00.png"});
+    tabs << makeTab(KVMainTabScreens::files(tablet, items, desc),
+                    {KVMainTab::Files, filesTabTitle(), "wz_tab_00.png"});
     if (hasTVSpace())
-        tabs << makeTab(KVMainTabScreens::tvSpace(), {KVMainTab::TVSpace, QStringLiteral("电视空间"), "wz_tab_05.png"});
+        tabs << makeTab(KVMainTabScreens::tvSpace(),
+                        {KVMainTab::TVSpace, QStringLiteral("电视空间"), "wz_tab_05.png"});
     tabs << makeTab(KVMainTabScreens::upload(), {KVMainTab::Upload, QStringLiteral("上传"), "wz_tab_01.png"});
     tabs << makeTab(KVMainTabScreens::favourites(),
                     {KVMainTab::Favourites, QStringLiteral("收藏夹"), "wz_tab_02.png"});
-    tabs << makeTab(KVMainTabScreens::settings(), {KVMainTab::Settings, QStringLiteral("设置"), "wz_tab_04.png"});
+    tabs << makeTab(KVMainTabScreens::settings(),
+                    {KVMainTab::Settings, QStringLiteral("设置"), "wz_tab_04.png"});
     tabBar->setViewControllers(tabs);
 }
 

@@ -19,7 +19,8 @@ int KVMainTabPosition(KVMainTab tab);
 // The screens at the roots of the tabs. Each tab has its own maker, so the issue that builds a
 // tab's screen replaces only its maker.
 namespace KVMainTabScreens {
-ViewController *files(bool tablet, const QList<KVFileListItemDescPtr> &items, const KVFileListItemDescPtr &desc);
+ViewController *files(bool tablet, const QList<KVFileListItemDescPtr> &items,
+                      const KVFileListItemDescPtr &desc);
 ViewController *tvSpace();
 ViewController *upload();
 ViewController *favourites();
@@ -30,6 +31,10 @@ ViewController *settings();
 // images. On a tablet the files tab gets the tablet folder list.
 void KVInstallMainTabs(TabBarController *tabBar, bool tablet, const QList<KVFileListItemDescPtr> &items,
                        const KVFileListItemDescPtr &desc);
+
+// The white navigation title of the shell's screens. The title keeps its fitted size, so a bar
+// laid out while still narrow does not shrink it for good.
+void KVSetShellNavTitle(ViewController *screen, const QString &title);
 
 // Offline mode when there is no network: only the favourites tab stays enabled, and is selected.
 // Does nothing online.

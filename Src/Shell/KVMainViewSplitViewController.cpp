@@ -45,8 +45,8 @@ void KVMainViewSplitViewController::showPicPreviewController(const KVFileListIte
     showPicPreviewControllerWithItems({item}, 0);
 }
 
-void KVMainViewSplitViewController::showPicPreviewControllerWithItems(const QList<KVFileListItemDescPtr> &items,
-                                                                      int index)
+void KVMainViewSplitViewController::showPicPreviewControllerWithItems(
+    const QList<KVFileListItemDescPtr> &items, int index)
 {
     const KVFileListItemDescPtr item = items.value(index);
     showInDetailStack(new KVPlaceholderViewController(nameOf(item), item), true);

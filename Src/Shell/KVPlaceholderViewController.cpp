@@ -15,10 +15,13 @@ void KVPlaceholderViewController::viewDidLoad()
 {
     QWidget *root = view();
     View::setBackgroundColor(root, QColor(0xf4, 0xf6, 0xf8));
-    auto *label = new Label(title(), root);
-    label->setFont(View::systemFont(17));
-    label->setTextColor(QColor(0x9a, 0xa6, 0xb2));
-    label->setAlignment(Qt::AlignCenter);
-    View::setFrame(label, QRect(0, 0, root->width(), root->height()));
-    View::setAutoresizingMask(label, View::FlexibleWidth | View::FlexibleHeight);
+    m_label = new Label(title(), root);
+    m_label->setFont(View::systemFont(17));
+    m_label->setTextColor(QColor(0x9a, 0xa6, 0xb2));
+    m_label->setAlignment(Qt::AlignCenter);
+}
+
+void KVPlaceholderViewController::viewDidLayoutSubviews()
+{
+    View::setFrame(m_label, View::bounds(view()));
 }

@@ -3,6 +3,7 @@
 // middle, under the navigation bar that the container gives it. The item, when there is one, is
 // the file the detail pane was asked to show.
 #include "Model/KVFileListItemDesc.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/ViewController.h"
 
 class KVPlaceholderViewController : public ViewController
@@ -16,7 +17,9 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
 private:
     KVFileListItemDescPtr m_item;
+    Label *m_label = nullptr;
 };

@@ -51,7 +51,9 @@ KVStoreVersionChecker::KVStoreVersionChecker()
         m_settings.applicationVersion = QCoreApplication::applicationVersion();
     m_settings.applicationIdentifier = QCoreApplication::applicationName();
 
-    m_texts = {localized("New in this version"), localized("新版本可供升级"), localized("Version %@"),
+    m_texts = {localized("New in this version"),
+               localized("新版本可供升级"),
+               localized("Version %@"),
                localized("OK"),
                localized("不再提醒该版本"),
                localized("以后提醒"),
@@ -88,8 +90,8 @@ void KVStoreVersionChecker::checkIfNeeded()
     if (!isWebAddress(lookup) || m_lookup)
         return;
     const QDateTime reminded = KVUserDefaults::value(lastRemindedKey).toDateTime();
-    if (reminded.isValid()
-        && reminded.secsTo(QDateTime::currentDateTimeUtc()) < qint64(m_settings.remindPeriodDays * 86400))
+    if (reminded.isValid() &&
+        reminded.secsTo(QDateTime::currentDateTimeUtc()) < qint64(m_settings.remindPeriodDays * 86400))
         return;
     QUrl url = lookup;
     QUrlQuery query(url);
@@ -110,10 +112,15 @@ void KVStoreVersionChecker::lookupEnded(KVHttpRequest &request)
         kvLog(QStringLiteral("version lookup failed: %1").arg(request.status()));
         return;
     }
-    const QJsonObject entry =
-        QJsonDocument::fromJson(request.responseBody()).object().value(QLatin1String("results")).toArray().first().toObject();
+    const QJsonObject entry = QJsonDocument::fromJson(request.responseBody())
+                                  .object()
+                                  .value(QLatin1String("results"))
+                                  .toArray()
+                                  .first()
+                                  .toObject();
     const QString version = entry.value(QLatin1String("version")).toString();
-    if (!isNewer(version, m_settings.applicationVersion) || version == KVUserDefaults::string(ignoredVersionKey))
+    if (!isNewer(version, m_settings.applicationVersion) ||
+        version == KVUserDefaults::string(ignoredVersionKey))
         return;
     m_offeredVersion = version;
     m_offeredNotes = entry.value(QLatin1String("releaseNotes")).toString();

@@ -5,7 +5,8 @@
 
 bool KVAcceptMainOrientation(int orientation)
 {
-    const bool accepted = Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
+    const bool accepted =
+        Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
     if (accepted)
         KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(orientation);
     return accepted;

@@ -7,8 +7,7 @@
 
 korvelAppDelegate::korvelAppDelegate(Window *window)
     : m_window(window)
-{
-}
+{}
 
 KVLoginViewController_WZ *korvelAppDelegate::makeLoginScreen()
 {

@@ -115,6 +115,8 @@ QWidget *KVLoginViewController_WZ::loadView()
 {
     QWidget *root = ViewController::loadView();
     View::setBackgroundColor(root, QColor(0xea, 0xf3, 0xfa));
+    // The keyboard comes only when a person taps a field, not with the window.
+    root->setFocusPolicy(Qt::ClickFocus);
     buildForm(root);
     return root;
 }
@@ -152,8 +154,10 @@ void KVLoginViewController_WZ::buildForm(QWidget *root)
     m_btnLogin->setTitleColor(Qt::white);
     m_btnLogin->setFont(View::boldSystemFont(17));
     m_btnLogin->setBackgroundImage(KVImage::named(QStringLiteral("wz_login_btn_normal.png")));
-    m_btnLogin->setBackgroundImage(KVImage::named(QStringLiteral("wz_login_btn_click.png")), Button::Highlighted);
-    m_btnLogin->setBackgroundImage(KVImage::named(QStringLiteral("wz_login_btn_disable.png")), Button::Disabled);
+    m_btnLogin->setBackgroundImage(KVImage::named(QStringLiteral("wz_login_btn_click.png")),
+                                   Button::Highlighted);
+    m_btnLogin->setBackgroundImage(KVImage::named(QStringLiteral("wz_login_btn_disable.png")),
+                                   Button::Disabled);
     View::setFrame(m_btnLogin, QRect(0, 106, formWidth, 42));
 
     const int half = (formWidth - 20) / 2;
@@ -173,7 +177,8 @@ void KVLoginViewController_WZ::buildForm(QWidget *root)
 
     connect(m_btnLogin, &Button::clicked, this, &KVLoginViewController_WZ::onBtnLoginClick);
     connect(m_btnSetup, &Button::clicked, this, &KVLoginViewController_WZ::onBtnSetupClick);
-    connect(m_btnSetupPrivateNet, &Button::clicked, this, &KVLoginViewController_WZ::onBtnSetupPrivateNetClick);
+    connect(m_btnSetupPrivateNet, &Button::clicked, this,
+            &KVLoginViewController_WZ::onBtnSetupPrivateNetClick);
     connect(m_btnSetupPublicNet, &Button::clicked, this, &KVLoginViewController_WZ::onBtnSetupPublicNetClick);
 }
 
@@ -226,6 +231,11 @@ void KVLoginViewController_WZ::viewDidLoad()
         }
     }
     prepareUI();
+}
+
+void KVLoginViewController_WZ::viewDidAppear(bool)
+{
+    view()->setFocus();
 }
 
 void KVLoginViewController_WZ::prepareUI()
@@ -347,13 +357,14 @@ void KVLoginViewController_WZ::logServiceFailure(int line)
 }
 
 // Step 3: the login reply; Connect runs inside it.
-void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelServiceReply &result, const QVariant &)
+void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelServiceReply &result,
+                                                     const QVariant &)
 {
     const QString replyStatus = status == 200 ? KorvelWebServiceHelper::getErrorStatus(result) : QString();
-    const bool wrongAccount =
-        replyStatus == QLatin1String("error")
-        || (replyStatus == QLatin1String("ok")
-            && replyText(result, {QStringLiteral("result_info"), QStringLiteral("success")}) != QLatin1String("true"));
+    const bool wrongAccount = replyStatus == QLatin1String("error") ||
+                              (replyStatus == QLatin1String("ok") &&
+                               replyText(result, {QStringLiteral("result_info"),
+                                                  QStringLiteral("success")}) != QLatin1String("true"));
     if (wrongAccount) {
         if (m_loadImageView)
             m_loadImageView->hide();
@@ -378,7 +389,8 @@ void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelSer
 }
 
 // Step 4: the Connect reply.
-void KVLoginViewController_WZ::onServiceReturn_Connect(int status, const KorvelServiceReply &result, const QVariant &)
+void KVLoginViewController_WZ::onServiceReturn_Connect(int status, const KorvelServiceReply &result,
+                                                       const QVariant &)
 {
     const QString replyStatus = status == 200 ? KorvelWebServiceHelper::getErrorStatus(result) : QString();
     if (replyStatus == QLatin1String("error")) {
@@ -416,7 +428,8 @@ void KVLoginViewController_WZ::onServiceReturn_GetDiskInfo(int status, const Kor
     }
     if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
         logServiceFailure(__LINE__);
-        const bool expired = KorvelWebServiceHelper::getErrorCode(result) == KorvelServiceErrorCode::AccountExpired;
+        const bool expired =
+            KorvelWebServiceHelper::getErrorCode(result) == KorvelServiceErrorCode::AccountExpired;
         failChain(expired ? QStringLiteral("您的帐号已到期，请登录PC网页版进行续费")
                           : KorvelWebServiceHelper::getErrorMsg(result));
         return;
@@ -428,8 +441,8 @@ void KVLoginViewController_WZ::onServiceReturn_GetDiskInfo(int status, const Kor
     m_curDesc->setDirID(profile->myStorageDirID());
     m_curDesc->setIsRoot(true);
     m_webService.setDelegate(this);
-    m_webService.Service_Async_GetFileListAPI(session.authCode(), profile->diskID(), profile->myStorageDirID(), true,
-                                              tagFileList);
+    m_webService.Service_Async_GetFileListAPI(session.authCode(), profile->diskID(),
+                                              profile->myStorageDirID(), true, tagFileList);
 }
 
 // Step 6: the root listing; the shell follows 0.2 seconds later.

@@ -65,8 +65,10 @@ public:
     bool handlesServiceFailures() const override { return true; }
     void onServiceReturn_Login(int status, const KorvelServiceReply &result, const QVariant &tag) override;
     void onServiceReturn_Connect(int status, const KorvelServiceReply &result, const QVariant &tag) override;
-    void onServiceReturn_GetDiskInfo(int status, const KorvelServiceReply &result, const QVariant &tag) override;
-    void onServiceReturn_GetFileList(int status, const KorvelServiceReply &result, const QVariant &tag) override;
+    void onServiceReturn_GetDiskInfo(int status, const KorvelServiceReply &result,
+                                     const QVariant &tag) override;
+    void onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
+                                     const QVariant &tag) override;
     void onServiceReturnFailed(const QVariant &tag) override;
 
     // TextFieldDelegate
@@ -78,6 +80,7 @@ public:
 protected:
     QWidget *loadView() override;
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
 
 private:
     bool isTabletLayout() const { return m_nibName == tabletLayout; }

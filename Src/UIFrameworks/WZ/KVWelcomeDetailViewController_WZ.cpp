@@ -6,6 +6,7 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
+#include "Shell/KVMainTabs.h"
 #include "Shell/MainTabViewController.h"
 
 bool KVWelcomeDetailViewController_WZ::shouldAutorotateToInterfaceOrientation(int orientation)
@@ -17,16 +18,20 @@ void KVWelcomeDetailViewController_WZ::viewDidLoad()
 {
     QWidget *root = view();
     View::setBackgroundColor(root, QColor(0xf4, 0xf8, 0xfb));
-    auto *mark = new ImageView(KVImage::named(QStringLiteral("wz_myfile")), root);
-    mark->setContentMode(ImageView::ScaleAspectFit);
-    View::setFrame(mark, QRect((root->width() - 120) / 2, (root->height() - 120) / 2 - 40, 120, 120));
-    View::setAutoresizingMask(mark, View::FlexibleLeftMargin | View::FlexibleRightMargin | View::FlexibleTopMargin
-                                        | View::FlexibleBottomMargin);
-    jLibAdditions::setNavTitle(this, QStringLiteral("欢迎来到%1").arg(KVConfig::shared().displayName()), Qt::white);
+    m_mark = new ImageView(KVImage::named(QStringLiteral("wz_myfile")), root);
+    m_mark->setContentMode(ImageView::ScaleAspectFit);
+    KVSetShellNavTitle(this, QStringLiteral("欢迎来到%1").arg(KVConfig::shared().displayName()));
+}
+
+void KVWelcomeDetailViewController_WZ::viewDidLayoutSubviews()
+{
+    const QSize size = view()->size();
+    View::setFrame(m_mark, QRect((size.width() - 120) / 2, (size.height() - 120) / 2 - 40, 120, 120));
 }
 
 void KVWelcomeDetailViewController_WZ::viewWillAppear(bool)
 {
     if (NavigationController *navigation = navigationController())
-        jLibAdditions::setNavigationBarBackgroundImage(navigation, KVImage::named(QStringLiteral("wz_leftnav_bg")));
+        jLibAdditions::setNavigationBarBackgroundImage(navigation,
+                                                       KVImage::named(QStringLiteral("wz_leftnav_bg")));
 }

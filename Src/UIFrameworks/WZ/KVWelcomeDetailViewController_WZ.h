@@ -1,5 +1,6 @@
 #pragma once
 // The tablet's first detail screen: a welcome titled with the application's name.
+#include "Platform/UI/ImageView.h"
 #include "Platform/UI/ViewController.h"
 
 class KVWelcomeDetailViewController_WZ : public ViewController
@@ -13,4 +14,8 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    ImageView *m_mark = nullptr;
 };
