@@ -17,6 +17,8 @@ constexpr qsizetype kBufferSize = 256 * 1024;
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 // Unread request bodies up to this size are skipped to keep the connection; larger ones close it.
 constexpr qint64 kMaxDrain = 64 * 1024 * 1024;
+// Connections served at once; more are answered 503 and closed, so a flood cannot exhaust threads.
+constexpr int kMaxConnections = 256;
 
 const char *reasonPhrase(int status)
 {
@@ -368,9 +370,19 @@ void DevHttpServer::run()
         // An idle kept-alive connection gives its thread back after a while.
         timeval idle{120, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-        std::thread([fd, handler = m_handler] {
-            DevConnection connection(fd);
-            connection.serve(handler);
+        if (m_connections.fetch_add(1) >= kMaxConnections) {
+            const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            sendAll(fd, busy, sizeof busy - 1);
+            ::close(fd);
+            --m_connections;
+            continue;
+        }
+        std::thread([this, fd] {
+            {
+                DevConnection connection(fd);
+                connection.serve(m_handler);
+            }
+            --m_connections;
         }).detach();
     }
 }

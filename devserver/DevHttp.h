@@ -90,4 +90,5 @@ private:
     DevHandler m_handler;
     int m_listenFd = -1;
     std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_connections{0};
 };
