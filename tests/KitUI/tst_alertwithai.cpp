@@ -1,5 +1,5 @@
-#include "Kit/UI/ActivityIndicator.h"
 #include "Kit/UI/jUIAlertViewWithAI.h"
+#include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/UITest.h"
 #include "Platform/UI/Window.h"
 
@@ -20,7 +20,7 @@ private slots:
         QCOMPARE(alert->numberOfButtons(), 0);
         QVERIFY(alert->message().isNull());
         QVERIFY(!alert->delegate());
-        ActivityIndicator *spinner = alert->activityIndicator();
+        ActivityIndicatorView *spinner = alert->activityIndicator();
         QVERIFY(spinner && spinner->isAnimating());
         QCOMPARE(spinner->geometry(), QRect(125, 50, 30, 30));
         QVERIFY(spinner->parentWidget()->rect().contains(spinner->geometry()));
@@ -37,7 +37,7 @@ private slots:
         jUIAlertViewWithAI alert(QString::fromUtf8("请稍候"), false);
         alert.show();
         QVERIFY(!alert.activityIndicator());
-        QVERIFY(alert.panel()->findChildren<ActivityIndicator *>().isEmpty());
+        QVERIFY(alert.panel()->findChildren<ActivityIndicatorView *>().isEmpty());
     }
 };
 

@@ -1,8 +1,8 @@
 #include "Kit/UI/AsyncImageView.h"
 
 #include "Kit/ImageCache.h"
-#include "Kit/UI/ActivityIndicator.h"
 #include "Platform/Core/KVLog.h"
+#include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/View.h"
 
@@ -33,7 +33,7 @@ void AsyncImageView::loadImageFromURL(const QString &url)
         return;
     }
 
-    auto *spinner = new ActivityIndicator(ActivityIndicator::White, this);
+    auto *spinner = new ActivityIndicatorView(ActivityIndicatorView::White, this);
     spinner->setColor(Qt::black);
     View::setTag(spinner, spinnerTag);
     View::setCenter(spinner, QPointF(width() / 2.0, height() / 2.0));

@@ -1,7 +1,7 @@
 #include "Kit/UI/TnProgressHUD.h"
 
-#include "Kit/UI/ActivityIndicator.h"
 #include "Platform/Core/KVMainThread.h"
+#include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/View.h"
 
 #include <QGraphicsOpacityEffect>
@@ -256,7 +256,7 @@ void TnProgressHUD::updateIndicators()
     } else if (m_mode == TnProgressHUDModeDeterminate) {
         m_indicator = new TnRoundProgressView(this);
     } else {
-        auto *spinner = new ActivityIndicator(ActivityIndicator::WhiteLarge, this);
+        auto *spinner = new ActivityIndicatorView(ActivityIndicatorView::WhiteLarge, this);
         spinner->startAnimating();
         m_indicator = spinner;
     }

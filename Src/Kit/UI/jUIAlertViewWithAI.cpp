@@ -1,6 +1,6 @@
 #include "Kit/UI/jUIAlertViewWithAI.h"
 
-#include "Kit/UI/ActivityIndicator.h"
+#include "Platform/UI/ActivityIndicatorView.h"
 
 namespace {
 const QRect kSpinnerFrame(125, 50, 30, 30);
@@ -19,7 +19,7 @@ void jUIAlertViewWithAI::show()
     if (!m_isActiveAI || !box || m_AIView)
         return;
     // Our alerts are light, so the spinner is grey where the platform's dark alert had a white one.
-    m_AIView = new ActivityIndicator(ActivityIndicator::WhiteLarge, box);
+    m_AIView = new ActivityIndicatorView(ActivityIndicatorView::WhiteLarge, box);
     m_AIView->setColor(Qt::darkGray);
     m_AIView->setGeometry(kSpinnerFrame);
     m_AIView->startAnimating();

@@ -1,11 +1,10 @@
 #pragma once
 // An alert without buttons that shows a spinner while work goes on (saving to the photo album).
 // The caller shows it and dismisses it (button index 0) when the work ends.
+#include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertView.h"
 
 #include <QPointer>
-
-class ActivityIndicator;
 
 class jUIAlertViewWithAI : public AlertView
 {
@@ -15,9 +14,9 @@ public:
 
     void show();
     // The spinner while the alert is on screen (null without one).
-    ActivityIndicator *activityIndicator() const { return m_AIView; }
+    ActivityIndicatorView *activityIndicator() const { return m_AIView; }
 
 private:
     bool m_isActiveAI;
-    QPointer<ActivityIndicator> m_AIView;
+    QPointer<ActivityIndicatorView> m_AIView;
 };
