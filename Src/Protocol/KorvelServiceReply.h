@@ -24,7 +24,8 @@ inline constexpr QLatin1String NetworkChanged("752"); // always asks for a new l
 // or a list of repeated elements) reads as a missing element.
 namespace KorvelReply {
 
-// The element a value holds, or null.
+// The element a value holds, or null. The pointer lives as long as `value`: for a reply's root
+// take child(&reply, name), not element(reply.value(name)).
 inline const QVariantMap *element(const QVariant &value)
 {
     return value.metaType().id() == QMetaType::QVariantMap

@@ -60,14 +60,30 @@ QString childText(const QVariantMap *entry, const QString &name)
     return text(child(entry, name));
 }
 
-QDateTime childDate(const QVariantMap *entry, const QString &name)
+// How one child of an entry fills its record.
+template <typename Record> struct Field
 {
-    return replyDate(childText(entry, name));
-}
+    QLatin1String name;
+    void (*read)(Record &record, const QString &text);
+};
 
-template <typename Int> Int childInteger(const QVariantMap *entry, const QString &name)
+// Fills a record from an entry's children in one pass over them: listings hold thousands of
+// entries, and a lookup per field would cost more than the whole conversion. Fields whose
+// child is missing keep the record's values.
+template <typename Record, size_t Count>
+void readFields(const QVariantMap &entry, Record &record, const Field<Record> (&fields)[Count])
 {
-    return leadingInteger<Int>(childText(entry, name));
+    for (auto it = entry.cbegin(); it != entry.cend(); ++it) {
+        const QVariantMap *child = element(it.value());
+        if (!child)
+            continue;
+        for (const Field<Record> &field : fields) {
+            if (it.key() == field.name) {
+                field.read(record, text(child));
+                break;
+            }
+        }
+    }
 }
 
 // A list of entries gives one record per entry element, a single entry element one record,
@@ -117,70 +133,100 @@ QString KorvelWebServiceHelper::getErrorMsg(const KorvelServiceReply &reply)
     return message ? text(message) : QLatin1String("");
 }
 
-KVFileListItemDescPtr KorvelWebServiceHelper::convertFileListItem2Desc(const QVariant &entryValue)
+KVFileListItemDescPtr KorvelWebServiceHelper::convertFileListItem2Desc(const QVariant &entry)
 {
-    const QVariantMap *entry = element(entryValue);
-    if (!entry)
+    using Item = KVFileListItemDesc;
+    static constexpr Field<Item> fields[] = {
+        {QLatin1String("b_directory"),
+         [](Item &item, const QString &text) {
+             item.setType(text == QLatin1String("false") ? KVFileListItemTypeFile : KVFileListItemTypeFolder);
+         }},
+        {QLatin1String("name"), [](Item &item, const QString &text) { item.setItemName(text); }},
+        {QLatin1String("size"),
+         [](Item &item, const QString &text) { item.setSize(leadingInteger<qint64>(text)); }},
+        {QLatin1String("id"), [](Item &item, const QString &text) { item.setDirID(text); }},
+        {QLatin1String("thumb_path"), [](Item &item, const QString &text) { item.setThumbURL(text); }},
+        {QLatin1String("full_path"), [](Item &item, const QString &text) { item.setFullPath(text); }},
+        {QLatin1String("disk_id"), [](Item &item, const QString &text) { item.setDiskID(text); }},
+        {QLatin1String("create_time"),
+         [](Item &item, const QString &text) { item.setCreationDate(replyDate(text)); }},
+        {QLatin1String("last_modified"),
+         [](Item &item, const QString &text) { item.setModifedDate(replyDate(text)); }},
+        {QLatin1String("md5"), [](Item &item, const QString &text) { item.setMd5(text); }},
+        {QLatin1String("rights"), [](Item &item, const QString &text) { item.setRights(text); }},
+        {QLatin1String("b_image"),
+         [](Item &item, const QString &text) { item.setIsImage(text == QLatin1String("true")); }},
+    };
+    const QVariantMap *children = element(entry);
+    if (!children)
         return nullptr;
-    auto item = std::make_shared<KVFileListItemDesc>();
-    item->setType(childText(entry, QStringLiteral("b_directory")) == QLatin1String("false")
-                      ? KVFileListItemTypeFile
-                      : KVFileListItemTypeFolder);
-    item->setItemName(childText(entry, QStringLiteral("name")));
-    item->setSize(childInteger<qint64>(entry, QStringLiteral("size")));
-    item->setDirID(childText(entry, QStringLiteral("id")));
-    item->setThumbURL(childText(entry, QStringLiteral("thumb_path")));
-    item->setFullPath(childText(entry, QStringLiteral("full_path")));
-    item->setDiskID(childText(entry, QStringLiteral("disk_id")));
-    item->setCreationDate(childDate(entry, QStringLiteral("create_time")));
-    item->setModifedDate(childDate(entry, QStringLiteral("last_modified")));
-    item->setMd5(childText(entry, QStringLiteral("md5")));
-    item->setRights(childText(entry, QStringLiteral("rights")));
-    item->setIsImage(childText(entry, QStringLiteral("b_image")) == QLatin1String("true"));
+    auto item = std::make_shared<Item>();
+    item->setType(KVFileListItemTypeFolder); // without b_directory an entry is a folder
+    readFields(*children, *item, fields);
     return item;
 }
 
-KVTVListItemDescPtr KorvelWebServiceHelper::convertTVListItem2Desc(const QVariant &entryValue)
+KVTVListItemDescPtr KorvelWebServiceHelper::convertTVListItem2Desc(const QVariant &entry)
 {
-    const QVariantMap *entry = element(entryValue);
-    if (!entry)
+    using Item = KVTVListItemDesc;
+    static constexpr Field<Item> fields[] = {
+        {QLatin1String("order_code"), [](Item &item, const QString &text) { item.setOrderCode(text); }},
+        {QLatin1String("channel_id"), [](Item &item, const QString &text) { item.setChannelId(text); }},
+        {QLatin1String("channel_name"), [](Item &item, const QString &text) { item.setChannelName(text); }},
+        {QLatin1String("program_id"), [](Item &item, const QString &text) { item.setProgramId(text); }},
+        {QLatin1String("program_name"), [](Item &item, const QString &text) { item.setProgramName(text); }},
+        {QLatin1String("content_name"), [](Item &item, const QString &text) { item.setContentName(text); }},
+        {QLatin1String("record_type"),
+         [](Item &item, const QString &text) { item.setRecordType(leadingInteger<qint32>(text)); }},
+        {QLatin1String("begin_time"),
+         [](Item &item, const QString &text) { item.setBeginTime(replyDate(text)); }},
+        {QLatin1String("end_time"),
+         [](Item &item, const QString &text) { item.setEndTime(replyDate(text)); }},
+        {QLatin1String("create_time"),
+         [](Item &item, const QString &text) { item.setCreateTime(replyDate(text)); }},
+        {QLatin1String("update_time"),
+         [](Item &item, const QString &text) { item.setUpdateTime(replyDate(text)); }},
+        {QLatin1String("status"),
+         [](Item &item, const QString &text) { item.setStatus(leadingInteger<qint32>(text)); }},
+        {QLatin1String("size"),
+         [](Item &item, const QString &text) { item.setSize(leadingInteger<qint64>(text)); }},
+    };
+    const QVariantMap *children = element(entry);
+    if (!children)
         return nullptr;
-    auto item = std::make_shared<KVTVListItemDesc>();
-    item->setOrderCode(childText(entry, QStringLiteral("order_code")));
-    item->setChannelId(childText(entry, QStringLiteral("channel_id")));
-    item->setChannelName(childText(entry, QStringLiteral("channel_name")));
-    item->setProgramId(childText(entry, QStringLiteral("program_id")));
-    item->setProgramName(childText(entry, QStringLiteral("program_name")));
-    item->setContentName(childText(entry, QStringLiteral("content_name")));
-    item->setRecordType(childInteger<qint32>(entry, QStringLiteral("record_type")));
-    item->setBeginTime(childDate(entry, QStringLiteral("begin_time")));
-    item->setEndTime(childDate(entry, QStringLiteral("end_time")));
-    item->setCreateTime(childDate(entry, QStringLiteral("create_time")));
-    item->setUpdateTime(childDate(entry, QStringLiteral("update_time")));
-    item->setStatus(childInteger<qint32>(entry, QStringLiteral("status")));
-    item->setSize(childInteger<qint64>(entry, QStringLiteral("size")));
-    return item;
+    auto record = std::make_shared<Item>();
+    readFields(*children, *record, fields);
+    return record;
 }
 
-KVTVTaskItemDescPtr KorvelWebServiceHelper::convertTVTaskItem2Desc(const QVariant &entryValue)
+KVTVTaskItemDescPtr KorvelWebServiceHelper::convertTVTaskItem2Desc(const QVariant &entry)
 {
-    const QVariantMap *entry = element(entryValue);
-    if (!entry)
+    using Task = KVTVTaskItemDesc;
+    static constexpr Field<Task> fields[] = {
+        {QLatin1String("id"), [](Task &task, const QString &text) { task.setId(text); }},
+        {QLatin1String("user_id"), [](Task &task, const QString &text) { task.setUserId(text); }},
+        {QLatin1String("task_no"), [](Task &task, const QString &text) { task.setTaskNo(text); }},
+        {QLatin1String("file_id"), [](Task &task, const QString &text) { task.setFileId(text); }},
+        {QLatin1String("file_size"),
+         [](Task &task, const QString &text) { task.setFileSize(leadingInteger<qint64>(text)); }},
+        {QLatin1String("file_name"), [](Task &task, const QString &text) { task.setFileName(text); }},
+        {QLatin1String("file_path"), [](Task &task, const QString &text) { task.setFilePath(text); }},
+        {QLatin1String("file_full_path"),
+         [](Task &task, const QString &text) { task.setFileFullPath(text); }},
+        {QLatin1String("sync_status"),
+         [](Task &task, const QString &text) { task.setSyncStatus(leadingInteger<qint32>(text)); }},
+        {QLatin1String("sync_msg"), [](Task &task, const QString &text) { task.setSyncMsg(text); }},
+        {QLatin1String("create_time"),
+         [](Task &task, const QString &text) { task.setCreateTime(replyDate(text)); }},
+        {QLatin1String("last_modified"),
+         [](Task &task, const QString &text) { task.setLastModified(replyDate(text)); }},
+    };
+    const QVariantMap *children = element(entry);
+    if (!children)
         return nullptr;
-    auto task = std::make_shared<KVTVTaskItemDesc>();
-    task->setId(childText(entry, QStringLiteral("id")));
-    task->setUserId(childText(entry, QStringLiteral("user_id")));
-    task->setTaskNo(childText(entry, QStringLiteral("task_no")));
-    task->setFileId(childText(entry, QStringLiteral("file_id")));
-    task->setFileSize(childInteger<qint64>(entry, QStringLiteral("file_size")));
-    task->setFileName(childText(entry, QStringLiteral("file_name")));
-    task->setFilePath(childText(entry, QStringLiteral("file_path")));
-    task->setFileFullPath(childText(entry, QStringLiteral("file_full_path")));
-    task->setSyncStatus(childInteger<qint32>(entry, QStringLiteral("sync_status")));
-    task->setSyncMsg(childText(entry, QStringLiteral("sync_msg")));
-    task->setCreateTime(childDate(entry, QStringLiteral("create_time")));
-    task->setLastModified(childDate(entry, QStringLiteral("last_modified")));
-    return task;
+    auto record = std::make_shared<Task>();
+    readFields(*children, *record, fields);
+    return record;
 }
 
 QList<KVFileListItemDescPtr> KorvelWebServiceHelper::parseGetFileListResult(const KorvelServiceReply &reply)
@@ -189,8 +235,9 @@ QList<KVFileListItemDescPtr> KorvelWebServiceHelper::parseGetFileListResult(cons
     for (const QString &name :
          {QStringLiteral("qorta_api_file_list_id"), QStringLiteral("qorta_api_file_search"),
           QStringLiteral("qorta_api_kvfile_get_id"), QStringLiteral("qorta_api_search")}) {
-        if (reply.contains(name)) {
-            listing = element(reply.value(name));
+        const auto it = reply.constFind(name);
+        if (it != reply.cend()) {
+            listing = element(*it);
             break;
         }
     }
@@ -203,7 +250,7 @@ QList<KVFileListItemDescPtr> KorvelWebServiceHelper::parseGetFileListResult(cons
 QList<KVTVListItemDescPtr> KorvelWebServiceHelper::parseGetTVListResult(const KorvelServiceReply &reply)
 {
     const QVariantMap *rootElement =
-        element(reply.value(QStringLiteral("qorta_api_manage_vexa_get_tv_file_by_page")));
+        child(&reply, QStringLiteral("qorta_api_manage_vexa_get_tv_file_by_page"));
     const QVariantMap *content =
         child(child(rootElement, QStringLiteral("vexa_tv_bean")), QStringLiteral("content"));
     return convertEntries<KVTVListItemDescPtr>(value(content, QStringLiteral("vexa_file_bean")),
@@ -212,8 +259,7 @@ QList<KVTVListItemDescPtr> KorvelWebServiceHelper::parseGetTVListResult(const Ko
 
 QList<KVTVTaskItemDescPtr> KorvelWebServiceHelper::parseGetTVTaskResult(const KorvelServiceReply &reply)
 {
-    const QVariantMap *rootElement =
-        element(reply.value(QStringLiteral("qorta_api_manage_vexa_query_tasks")));
+    const QVariantMap *rootElement = child(&reply, QStringLiteral("qorta_api_manage_vexa_query_tasks"));
     const QVariantMap *result =
         child(child(rootElement, QStringLiteral("sync_tv_task_list")), QStringLiteral("result"));
     return convertEntries<KVTVTaskItemDescPtr>(value(result, QStringLiteral("sync_tv_task_bean")),

@@ -1,6 +1,7 @@
 #include "Protocol/jXMLToDictionaryReader.h"
 
 #include <QXmlStreamReader>
+#include <array>
 #include <vector>
 
 namespace {
@@ -59,9 +60,9 @@ private:
             m_reader.raiseError(QStringLiteral("The document nests too deeply."));
             return;
         }
-        Element element{m_reader.qualifiedName().toString(), {}};
+        Element element{name(m_reader.qualifiedName()), {}};
         for (const QXmlStreamAttribute &attribute : m_reader.attributes())
-            element.attributesAndChildren.insert(attribute.qualifiedName().toString(),
+            element.attributesAndChildren.insert(name(attribute.qualifiedName()),
                                                  attribute.value().toString());
         m_open.push_back(std::move(element));
     }
@@ -71,20 +72,54 @@ private:
         Element element = std::move(m_open.back());
         m_open.pop_back();
         if (!m_text.isEmpty()) {
-            element.attributesAndChildren.insert(QStringLiteral("text"),
-                                                 QStringView(m_text).trimmed().toString());
+            const QStringView text = QStringView(m_text).trimmed();
+            if (element.attributesAndChildren.isEmpty())
+                element.attributesAndChildren = leaf(text);
+            else
+                element.attributesAndChildren.insert(textKey(), text.toString());
             m_text.resize(0);
         }
         addChild(m_open.back().attributesAndChildren, element.name, std::move(element.attributesAndChildren));
+    }
+
+    static const QString &textKey()
+    {
+        static const QString key = QStringLiteral("text");
+        return key;
+    }
+
+    // Element and attribute names repeat all through a reply: each is made once per document.
+    QString name(QStringView qualifiedName)
+    {
+        for (const QString &known : m_names) {
+            if (known == qualifiedName)
+                return known;
+        }
+        QString made = qualifiedName.toString();
+        if (m_names.size() < 64)
+            m_names.push_back(made);
+        return made;
+    }
+
+    // An element with nothing but text. Listings repeat many of those ("false", a disk id,
+    // rights), so a recently made one with the same text is shared rather than made again.
+    QVariantMap leaf(QStringView text)
+    {
+        Leaf &recent = m_leaves[qHash(text) % m_leaves.size()];
+        if (recent.text.isNull() || recent.text != text) {
+            recent.text = text.toString();
+            recent.element = QVariantMap{{textKey(), recent.text}};
+        }
+        return recent.element;
     }
 
     // A name seen once holds the element; seen again, a list of all of them in order (an
     // attribute of the same name becomes the list's first item).
     static void addChild(QVariantMap &parent, const QString &name, QVariantMap &&child)
     {
-        const auto it = parent.find(name);
-        if (it == parent.end())
-            parent.insert(name, QVariant(std::move(child)));
+        const auto it = parent.lowerBound(name);
+        if (it == parent.end() || it.key() != name)
+            parent.insert(it, name, QVariant(std::move(child)));
         else if (it->metaType().id() == QMetaType::QVariantList)
             static_cast<QVariantList *>(it->data())->append(QVariant(std::move(child)));
         else
@@ -92,8 +127,16 @@ private:
     }
 
     QXmlStreamReader m_reader;
+    struct Leaf
+    {
+        QString text;
+        QVariantMap element;
+    };
+
     std::vector<Element> m_open;
     QString m_text;
+    std::vector<QString> m_names;
+    std::array<Leaf, 61> m_leaves;
 };
 
 } // namespace

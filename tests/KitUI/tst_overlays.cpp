@@ -1,6 +1,6 @@
-#include "Kit/UI/ActivityIndicator.h"
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/TnProgressHUD.h"
+#include "Platform/UI/ActivityIndicatorView.h"
 
 #include <QPushButton>
 #include <QThread>
@@ -57,9 +57,22 @@ private slots:
         QCOMPARE(hud.alpha(), 0.0);
         QVERIFY(hud.isHidden());
         QCOMPARE(hud.indicator()->size(), QSize(37, 37));
-        QVERIFY(qobject_cast<ActivityIndicator *>(hud.indicator())->isAnimating());
+        QVERIFY(qobject_cast<ActivityIndicatorView *>(hud.indicator())->isAnimating());
         QCOMPARE(hud.boxRect(), QRectF(122, 202, 77, 77)); // 121.5 and 201.5 round up
         QCOMPARE(hud.indicator()->pos(), QPoint(141, 221));
+    }
+
+    void theOverlayStaysCentredWhenTheViewTurns()
+    {
+        QWidget window;
+        window.show();
+        auto *view = new QWidget(&window);
+        view->resize(768, 1024);
+        view->show();
+        TnProgressHUD hud(view);
+        view->resize(1024, 768);
+        QCOMPARE(hud.size(), QSize(768, 1024));
+        QCOMPARE(hud.geometry().center(), view->rect().center());
     }
 
     void aMainTextGrowsTheBoxAndLiftsTheIndicator()
@@ -132,7 +145,7 @@ private slots:
         TnProgressHUD hud(&view);
         hud.setProgress(0.5f);
         QCOMPARE(hud.progress(), 0.5f);
-        QVERIFY(qobject_cast<ActivityIndicator *>(hud.indicator()));
+        QVERIFY(qobject_cast<ActivityIndicatorView *>(hud.indicator()));
         hud.setMode(TnProgressHUDModeDeterminate);
         auto *round = qobject_cast<TnRoundProgressView *>(hud.indicator());
         QVERIFY(round);
@@ -143,7 +156,7 @@ private slots:
         hud.setMode(TnProgressHUDModeDeterminate); // the same non-zero mode keeps the indicator
         QCOMPARE(hud.indicator(), round);
         hud.setMode(TnProgressHUDModeCustomView); // no custom view: the spinner
-        QVERIFY(qobject_cast<ActivityIndicator *>(hud.indicator()));
+        QVERIFY(qobject_cast<ActivityIndicatorView *>(hud.indicator()));
     }
 
     void loadingHidesWithAnEmptyTextAtOnce()

@@ -1,6 +1,10 @@
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Kit/UI/Msg.h"
 #include "Kit/UI/Quip.h"
+#include "Kit/UI/jiOSUIHelper.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/UITest.h"
+#include "Platform/UI/Window.h"
 
 #include <QtTest>
 
@@ -94,6 +98,24 @@ private slots:
         QCOMPARE(box->turnDegrees(), turn);
         const QSizeF shown = turn ? box->boxSize().transposed() : box->boxSize();
         QCOMPARE(box->size(), shown.toSize());
+    }
+
+    // The app's window turns its coordinates with the interface: the toast stands upright at
+    // the user's top, the offsets measured as the user sees them.
+    void popupsStandInTheFirstWindow()
+    {
+        Device::setIdiom(Device::Tablet);
+        Device::setInterfaceOrientation(Device::LandscapeLeft);
+        KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(Device::LandscapeLeft);
+        Window window;
+        window.show();
+        QCOMPARE(window.size(), QSize(1024, 768));
+        QVERIFY(jiOSUIHelper::isiPadDevice());
+        jiOSUIHelper::popupMessage_Quip(QString::fromUtf8(" 操作错误 "), 2500, QuipGravityTop, 0, 245);
+        QCOMPARE(UITest::visibleToasts(), QStringList{QString::fromUtf8(" 操作错误 ")});
+        QuipBox *box = toastIn(&window);
+        QCOMPARE(box->center(), QPointF(512, 45 + 245));
+        QCOMPARE(box->turnDegrees(), 0);
     }
 
     void boxSizeFollowsTheText()

@@ -200,6 +200,30 @@ private slots:
         QTRY_COMPARE(indexedUrls(folder()), QStringList{"http://h/1"});
     }
 
+    void damagedIndexStartsEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good =
+            LQLocationCache::encodeIndex({element("http://h/1", {}), element("http://h/2", {})});
+        QTest::newRow("cut short") << good.left(good.size() - 3);
+        QTest::newRow("other magic") << "XXXX" + good.mid(4);
+        QTest::newRow("huge count") << good.left(8) + QByteArray("\x7f\xff\xff\xff", 4) + good.mid(12);
+        QTest::newRow("garbage") << QByteArray(64, '\xee');
+        QTest::newRow("empty") << QByteArray();
+    }
+    void damagedIndexStartsEmpty()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(LQLocationCache::decodeIndex(bytes).isEmpty());
+        QFile index(folder() + "/data.db");
+        QVERIFY(index.open(QIODevice::WriteOnly) && index.write(bytes) == bytes.size());
+        index.close();
+        auto cache = LQNetCacheManager::initWithPath(folder());
+        QVERIFY(cache);
+        store(*cache, "http://h/new", "new"); // works on, and writes a sound index
+        QTRY_COMPARE(indexedUrls(folder()), QStringList{"http://h/new"});
+    }
+
     void startsCleanEntriesOfEarlierRuns()
     {
         {

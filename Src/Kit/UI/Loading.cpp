@@ -5,9 +5,7 @@
 Loading::Loading(QWidget *superView)
     : m_superView(superView)
     , m_hud(new TnProgressHUD(superView))
-{
-    m_hud->setParent(superView);
-}
+{}
 
 void Loading::show()
 {

@@ -2,6 +2,8 @@
 
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/Core/KVMainThread.h"
+#include "Platform/UI/View.h"
+#include "Platform/UI/Window.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
@@ -18,9 +20,7 @@ constexpr int kFadeMs = 200;
 
 QFont toastFont()
 {
-    QFont font;
-    font.setPixelSize(kFontSize);
-    return font;
+    return View::systemFont(kFontSize);
 }
 
 QSizeF measure(const QString &text)
@@ -215,6 +215,11 @@ void Quip::show(QWidget *view)
     QObject::connect(m_view, &QuipBox::touchedDown, m_view, [self] { self->hideToast(); });
     m_view->show();
     m_view->raise();
+}
+
+void Quip::show()
+{
+    show(Window::windows().value(0));
 }
 
 void Quip::hideToast()

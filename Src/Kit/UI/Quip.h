@@ -76,6 +76,8 @@ public:
 
     // Builds, places and shows the box in view (nothing is shown without one; the timers run).
     void show(QWidget *view);
+    // In the application's first window.
+    void show();
     // Fades the box, then removes it half a second later.
     void hideToast();
     void removeToast();

@@ -1,7 +1,8 @@
 #include "Kit/UI/TnProgressHUD.h"
 
-#include "Kit/UI/ActivityIndicator.h"
 #include "Platform/Core/KVMainThread.h"
+#include "Platform/UI/ActivityIndicatorView.h"
+#include "Platform/UI/View.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -11,14 +12,6 @@
 #include <QtMath>
 
 namespace {
-
-QFont boldFont(int size)
-{
-    QFont font;
-    font.setPixelSize(size);
-    font.setBold(true);
-    return font;
-}
 
 QSizeF oneLine(const QFont &font, const QString &text)
 {
@@ -65,8 +58,9 @@ void TnRoundProgressView::paintEvent(QPaintEvent *)
 }
 
 TnProgressHUD::TnProgressHUD(QWidget *view)
-    : m_labelFont(boldFont(16))
-    , m_detailsLabelFont(boldFont(12))
+    : QWidget(view)
+    , m_labelFont(View::boldSystemFont(16))
+    , m_detailsLabelFont(View::boldSystemFont(12))
     , m_label(makeLabel(this))
     , m_detailsLabel(makeLabel(this))
     , m_opacityEffect(new QGraphicsOpacityEffect(this))
@@ -75,6 +69,9 @@ TnProgressHUD::TnProgressHUD(QWidget *view)
         throw TnProgressHUDViewIsNillException();
     setGeometry(view->rect());
     m_tapArea = rect();
+    // Keeps its size and stays centred when the covered view changes size.
+    View::setAutoresizingMask(this, View::FlexibleLeftMargin | View::FlexibleRightMargin |
+                                        View::FlexibleTopMargin | View::FlexibleBottomMargin);
     setAttribute(Qt::WA_NoSystemBackground);
     setGraphicsEffect(m_opacityEffect);
     setAlpha(0);
@@ -85,7 +82,6 @@ TnProgressHUD::TnProgressHUD(QWidget *view)
 TnProgressHUD *TnProgressHUD::showHUDAddedTo(QWidget *view, bool animated)
 {
     auto *hud = new TnProgressHUD(view);
-    hud->setParent(view);
     hud->show(animated);
     return hud;
 }
@@ -117,7 +113,7 @@ void TnProgressHUD::done()
     if (m_delegate)
         m_delegate->hudWasHidden(this);
     if (self && m_removeOnHide)
-        deleteLater();
+        View::removeFromSuperview(this);
 }
 
 void TnProgressHUD::setAlpha(qreal alpha)
@@ -260,7 +256,7 @@ void TnProgressHUD::updateIndicators()
     } else if (m_mode == TnProgressHUDModeDeterminate) {
         m_indicator = new TnRoundProgressView(this);
     } else {
-        auto *spinner = new ActivityIndicator(ActivityIndicator::WhiteLarge, this);
+        auto *spinner = new ActivityIndicatorView(ActivityIndicatorView::WhiteLarge, this);
         spinner->startAnimating();
         m_indicator = spinner;
     }

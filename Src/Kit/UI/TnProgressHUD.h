@@ -60,9 +60,9 @@ class TnProgressHUD : public QWidget
 {
     Q_OBJECT
 public:
-    // Covers view's bounds; the caller adds it to the view. Throws for a null view.
+    // Made hidden over view's bounds, as its subview. Throws for a null view.
     explicit TnProgressHUD(QWidget *view);
-    // Made, added to view and shown.
+    // Made and shown.
     static TnProgressHUD *showHUDAddedTo(QWidget *view, bool animated);
 
     void show(bool animated);

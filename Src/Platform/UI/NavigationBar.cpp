@@ -12,7 +12,7 @@ NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
     , m_titleLabel(new Label(this))
 {
-    resize(320, height);
+    resize(320, barHeight);
     m_titleLabel->setFont(View::boldSystemFont(20));
     m_titleLabel->setTextColor(Qt::white);
     m_titleLabel->setShadowColor(QColor(0, 0, 0, 128));
@@ -91,10 +91,10 @@ void NavigationBar::relayout()
     const int margin = 5;
     int left = margin;
     if (m_backButton) {
-        m_backButton->move(left, (height - m_backButton->height()) / 2);
+        m_backButton->move(left, (barHeight - m_backButton->height()) / 2);
         left += m_backButton->width() + margin;
     } else if (!m_shownLeft.isEmpty()) {
-        left = BarLayout::placeRow(m_shownLeft, QRect(margin, 0, width() / 2, height), margin).right() + margin;
+        left = BarLayout::placeRow(m_shownLeft, QRect(margin, 0, width() / 2, barHeight), margin).right() + margin;
     }
     int right = width() - margin;
     for (BarButtonItem *item : m_shownRight) { // the first item is outermost
@@ -102,12 +102,12 @@ void NavigationBar::relayout()
         if (!widget || widget->isHidden())
             continue;
         right -= widget->width();
-        widget->move(right, (height - widget->height()) / 2);
+        widget->move(right, (barHeight - widget->height()) / 2);
         right -= margin;
     }
     // The title stays centred on the bar while the items leave room for it.
     const int half = qMax(0, qMin(width() / 2 - left, right - width() / 2));
-    const QRect titleArea(width() / 2 - half, 0, half * 2, height);
+    const QRect titleArea(width() / 2 - half, 0, half * 2, barHeight);
     if (m_shownTitleView) {
         QSize size = m_shownTitleView->size().boundedTo(titleArea.size());
         m_shownTitleView->resize(size);

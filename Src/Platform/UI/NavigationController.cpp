@@ -30,24 +30,23 @@ QWidget *NavigationController::loadView()
     m_toolbar->setVisible(!m_toolbarHidden);
     m_bar->setVisible(!m_barHidden);
     showTopView();
-    viewDidLayoutSubviews();
     return view;
 }
 
 void NavigationController::viewDidLayoutSubviews()
 {
-    if (!isViewLoaded())
+    if (!m_container)
         return;
-    const QRect area = view()->rect();
+    const QRect area = m_container->parentWidget()->rect();
     int top = 0;
     int bottom = area.height();
     if (!m_barHidden) {
-        m_bar->setGeometry(0, 0, area.width(), NavigationBar::height);
-        top = NavigationBar::height;
+        m_bar->setGeometry(0, 0, area.width(), NavigationBar::barHeight);
+        top = NavigationBar::barHeight;
     }
     if (!m_toolbarHidden) {
-        bottom -= Toolbar::height;
-        m_toolbar->setGeometry(0, bottom, area.width(), Toolbar::height);
+        bottom -= Toolbar::barHeight;
+        m_toolbar->setGeometry(0, bottom, area.width(), Toolbar::barHeight);
     }
     m_container->setGeometry(0, top, area.width(), bottom - top);
     if (ViewController *top = topViewController())
@@ -155,7 +154,7 @@ void NavigationController::changeStack(const QList<ViewController *> &stack, boo
 
 void NavigationController::showTopView()
 {
-    if (!isViewLoaded() || !m_container)
+    if (!m_container)
         return;
     ViewController *top = topViewController();
     for (ViewController *vc : viewControllers()) {
@@ -185,14 +184,14 @@ void NavigationController::updateBar()
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
 {
     m_barHidden = hidden;
-    m_bar->setVisible(!hidden && isViewLoaded());
+    m_bar->setVisible(!hidden && m_container);
     viewDidLayoutSubviews();
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool)
 {
     m_toolbarHidden = hidden;
-    m_toolbar->setVisible(!hidden && isViewLoaded());
+    m_toolbar->setVisible(!hidden && m_container);
     viewDidLayoutSubviews();
 }
 

@@ -9,7 +9,7 @@
 TabBar::TabBar(TabBarController *owner)
     : m_owner(owner)
 {
-    resize(320, height);
+    resize(320, barHeight);
 }
 
 QList<TabBarItem *> TabBar::items() const
@@ -38,7 +38,7 @@ QRect TabBar::itemRect(int index) const
         return {};
     const int x0 = width() * index / count;
     const int x1 = width() * (index + 1) / count;
-    return QRect(x0, 0, x1 - x0, height);
+    return QRect(x0, 0, x1 - x0, barHeight);
 }
 
 void TabBar::paintEvent(QPaintEvent *)
@@ -49,7 +49,7 @@ void TabBar::paintEvent(QPaintEvent *)
     if (!m_background.isNull()) {
         painter.drawPixmap(rect(), m_background, m_background.rect());
     } else {
-        QLinearGradient gradient(0, 0, 0, height);
+        QLinearGradient gradient(0, 0, 0, barHeight);
         gradient.setColorAt(0, QColor(58, 58, 58));
         gradient.setColorAt(1, QColor(12, 12, 12));
         painter.fillRect(rect(), gradient);
@@ -105,6 +105,15 @@ TabBarController::TabBarController(QObject *parent)
     , m_tabBar(new TabBar(this))
 {
     connect(m_tabBar, &TabBar::itemTapped, this, &TabBarController::tapped);
+    m_tabBar->installEventFilter(this);
+}
+
+bool TabBarController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A screen that hides or shows the tab bar gives its room to the selected screen or takes it back.
+    if (watched == m_tabBar && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        viewDidLayoutSubviews();
+    return ViewController::eventFilter(watched, event);
 }
 
 TabBarController::~TabBarController()
@@ -120,18 +129,17 @@ QWidget *TabBarController::loadView()
     m_tabBar->setParent(view);
     m_tabBar->show();
     showSelectedView();
-    viewDidLayoutSubviews();
     return view;
 }
 
 void TabBarController::viewDidLayoutSubviews()
 {
-    if (!isViewLoaded())
+    if (!m_container)
         return;
-    const QRect area = view()->rect();
-    const int barHeight = m_tabBar->isHidden() ? 0 : TabBar::height;
-    m_tabBar->setGeometry(0, area.height() - TabBar::height, area.width(), TabBar::height);
-    m_container->setGeometry(0, 0, area.width(), area.height() - barHeight);
+    const QRect area = m_container->parentWidget()->rect();
+    const int shownBarHeight = m_tabBar->isHidden() ? 0 : TabBar::barHeight;
+    m_tabBar->setGeometry(0, area.height() - TabBar::barHeight, area.width(), TabBar::barHeight);
+    m_container->setGeometry(0, 0, area.width(), area.height() - shownBarHeight);
     if (ViewController *selected = selectedViewController())
         selected->view()->setGeometry(m_container->rect());
 }
@@ -233,7 +241,7 @@ void TabBarController::tapped(int index)
 
 void TabBarController::showSelectedView()
 {
-    if (!isViewLoaded() || !m_container)
+    if (!m_container)
         return;
     ViewController *selected = selectedViewController();
     for (ViewController *vc : viewControllers()) {

@@ -11,7 +11,7 @@ class TabBar : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int height = 49;
+    static constexpr int barHeight = 49;
 
     explicit TabBar(TabBarController *owner);
 
@@ -66,6 +66,7 @@ public:
 protected:
     QWidget *loadView() override;
     void viewDidLayoutSubviews() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void tapped(int index);

@@ -6,7 +6,7 @@
 Toolbar::Toolbar(QWidget *parent)
     : QWidget(parent)
 {
-    resize(320, height);
+    resize(320, barHeight);
 }
 
 void Toolbar::setItems(const QList<BarButtonItem *> &items, bool)

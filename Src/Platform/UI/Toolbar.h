@@ -9,7 +9,7 @@ class Toolbar : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int height = 44;
+    static constexpr int barHeight = 44;
     // Bar positions for background images.
     enum Position : int { PositionAny = 0, PositionBottom = 1, PositionTop = 2 };
 

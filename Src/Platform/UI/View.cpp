@@ -15,6 +15,7 @@
 namespace {
 const char *tagProperty = "kvTag";
 const char *maskProperty = "kvAutoresizing";
+const char *filterProperty = "kvAutoresizingFilter";
 const char *patternProperty = "kvPattern";
 
 QStringList &imageFolders()
@@ -198,7 +199,10 @@ void View::setAutoresizingMask(QWidget *view, int mask)
 {
     view->setProperty(maskProperty, mask);
     QWidget *superview = view->parentWidget();
-    if (superview && !superview->findChild<AutoresizingFilter *>(QString(), Qt::FindDirectChildrenOnly)) {
+    // Marked by a property: findChild cannot tell a filter (no meta-object of its own) from any
+    // other child, the view itself among them.
+    if (superview && !superview->property(filterProperty).toBool()) {
+        superview->setProperty(filterProperty, true);
         superview->installEventFilter(new AutoresizingFilter(superview));
     }
 }

@@ -25,6 +25,7 @@ QWidget *ViewController::view()
         m_view = loadView();
         m_view->installEventFilter(this);
         viewDidLoad();
+        viewDidLayoutSubviews(); // a view made at its final size gets no resize event
     }
     return m_view;
 }
@@ -96,7 +97,7 @@ Window *ViewController::window() const
 
 bool ViewController::shouldAutorotateToInterfaceOrientation(int orientation)
 {
-    return orientation == Device::Portrait;
+    return Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
 }
 
 int ViewController::supportedInterfaceOrientations()

@@ -47,7 +47,9 @@ public:
     ViewController *presentedViewController() const { return m_presented; }
     ViewController *presentingViewController() const { return m_presenting; }
 
-    // Rotation questions. The window asks the visible screen before it turns the interface.
+    // Rotation questions. The window asks the visible screen before it turns the interface. By
+    // default a screen takes what the application's screens mostly take: portrait on a phone, the
+    // two landscape orientations on a tablet.
     virtual bool shouldAutorotateToInterfaceOrientation(int orientation);
     virtual bool shouldAutorotate() { return true; }
     virtual int supportedInterfaceOrientations();

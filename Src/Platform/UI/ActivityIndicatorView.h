@@ -1,28 +1,26 @@
 #pragma once
-// The spinning busy indicator: twelve spokes whose brightness runs round. Large is 37 by 37
-// points, the small styles 20 by 20; hidden while stopped.
+// The spinning busy indicator: large white (37 points), white or grey (20 points), any colour.
 #include <QColor>
 #include <QTimer>
 #include <QWidget>
 
-class ActivityIndicator : public QWidget
+class ActivityIndicatorView : public QWidget
 {
     Q_OBJECT
 public:
     enum Style : int { WhiteLarge = 0, White = 1, Gray = 2 };
 
-    explicit ActivityIndicator(Style style = White, QWidget *parent = nullptr);
+    explicit ActivityIndicatorView(Style style = White, QWidget *parent = nullptr);
 
     Style style() const { return m_style; }
+    void setStyle(Style style);
     QColor color() const { return m_color; }
     void setColor(const QColor &color);
-
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const { return m_timer.isActive(); }
-
-    static QSize sizeFor(Style style);
-    QSize sizeHint() const override { return sizeFor(m_style); }
+    bool hidesWhenStopped() const { return m_hidesWhenStopped; }
+    void setHidesWhenStopped(bool hides);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -32,4 +30,5 @@ private:
     QColor m_color;
     QTimer m_timer;
     int m_step = 0;
+    bool m_hidesWhenStopped = true;
 };

@@ -1,0 +1,169 @@
+#include "Storage/KVTasksDBHelper.h"
+
+#include "Storage/KVSqlite.h"
+#include "Storage/KorvelDBHelper.h"
+
+namespace {
+
+using Mode = KVSqliteDatabase::Mode;
+
+// Never creates the file: the main database is made at the first login.
+KVSqliteDatabase openMainDB(Mode mode)
+{
+    return KVSqliteDatabase(KorvelDBHelper::dbFileNameWithFullPath(), mode);
+}
+
+// The eight columns after the id, in table order, as parameters from `first` on.
+void bindColumns(KVSqliteStatement &statement, const KVTaskDBItem &item, int first)
+{
+    statement.bind(first, item.fileName())
+        .bind(first + 1, item.dataPathName())
+        .bind(first + 2, qint64(item.beginIndex()))
+        .bind(first + 3, item.createDate())
+        .bind(first + 4, item.userName())
+        .bind(first + 5, qint64(item.status()))
+        .bind(first + 6, qint64(item.taskType()))
+        .bind(first + 7, item.dirID());
+}
+
+// NULL texts read back as "".
+QString textOf(const KVSqliteStatement &statement, int column)
+{
+    const QString text = statement.columnText(column);
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+} // namespace
+
+KVTasksDBHelper &KVTasksDBHelper::sharedKVTasksDBHelper()
+{
+    static KVTasksDBHelper *helper = new KVTasksDBHelper;
+    return *helper;
+}
+
+QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName)
+{
+    QList<KVTaskDBItemPtr> tasks;
+    if (userName.isNull())
+        return tasks;
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB(Mode::ReadOnly);
+    KVSqliteStatement query(db, "SELECT id, file_name, data_path_name, begin_index, create_date, user_name, "
+                                "status, task_type, dirID FROM tasks WHERE user_name = ? ORDER BY id");
+    query.bind(1, userName);
+    KVSqliteStatement::Step step;
+    while ((step = query.step()) == KVSqliteStatement::Step::Row) {
+        auto item = std::make_shared<KVTaskDBItem>();
+        item->setID(int(query.columnInt64(0)));
+        item->setFileName(textOf(query, 1));
+        item->setDataPathName(textOf(query, 2));
+        item->setBeginIndex(int(query.columnInt64(3)));
+        item->setCreateDate(textOf(query, 4));
+        item->setUserName(textOf(query, 5));
+        item->setStatus(int(query.columnInt64(6)));
+        item->setTaskType(int(query.columnInt64(7)));
+        item->setDirID(textOf(query, 8));
+        tasks.append(item);
+    }
+    if (step == KVSqliteStatement::Step::Error)
+        tasks.clear();
+    return tasks;
+}
+
+int KVTasksDBHelper::tasksCount(const QString &userName)
+{
+    if (userName.isNull())
+        return 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB(Mode::ReadOnly);
+    KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE user_name = ?");
+    query.bind(1, userName);
+    return query.step() == KVSqliteStatement::Step::Row ? int(query.columnInt64(0)) : 0;
+}
+
+bool KVTasksDBHelper::addTask(const KVTaskDBItemPtr &item)
+{
+    if (!item)
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteStatement insert(db, "INSERT INTO tasks (file_name, data_path_name, begin_index, create_date, "
+                                 "user_name, status, task_type, dirID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    bindColumns(insert, *item, 1);
+    return insert.run();
+}
+
+bool KVTasksDBHelper::updateTask(const KVTaskDBItemPtr &item)
+{
+    if (!item)
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteStatement update(db, "UPDATE tasks SET file_name = ?, data_path_name = ?, begin_index = ?, "
+                                 "create_date = ?, user_name = ?, status = ?, task_type = ?, dirID = ? "
+                                 "WHERE id = ?");
+    bindColumns(update, *item, 1);
+    update.bind(9, qint64(item->ID()));
+    return update.run();
+}
+
+bool KVTasksDBHelper::removeTask(int taskID)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteStatement remove(db, "DELETE FROM tasks WHERE id = ?");
+    remove.bind(1, qint64(taskID));
+    return remove.run();
+}
+
+bool KVTasksDBHelper::removeTasks(const QString &userName)
+{
+    return runForUser("DELETE FROM tasks WHERE user_name = ?", userName);
+}
+
+bool KVTasksDBHelper::updateTaskStatusToWaiting(const QString &userName)
+{
+    return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status IN (4, 2, 3)", userName);
+}
+
+bool KVTasksDBHelper::stopTasks(const QString &userName)
+{
+    return runForUser("UPDATE tasks SET status = 3 WHERE user_name = ? AND status IN (4, 0)", userName);
+}
+
+bool KVTasksDBHelper::removeTasksByFinished()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteStatement remove(db, "DELETE FROM tasks WHERE status = 1");
+    return remove.run();
+}
+
+bool KVTasksDBHelper::runForUser(const char *sql, const QString &userName)
+{
+    if (userName.isNull())
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteStatement statement(db, sql);
+    statement.bind(1, userName);
+    return statement.run();
+}
+
+QString KVTasksDBHelper::getStatusImage(int status)
+{
+    switch (status) {
+    case KVTaskStatusWait:
+        return QStringLiteral("wait");
+    case KVTaskStatusFinished:
+        return QStringLiteral("finished");
+    case KVTaskStatusError:
+        return QStringLiteral("error");
+    case KVTaskStatusStopped:
+        return QStringLiteral("stopped");
+    case KVTaskStatusUploading:
+        return QStringLiteral("uploading");
+    default:
+        return QString();
+    }
+}

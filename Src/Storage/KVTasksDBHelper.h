@@ -1,0 +1,47 @@
+#pragma once
+// The persistent upload queue: the rows of table `tasks` in the main database. The only code
+// that reads and writes them. Every operation opens its own connection and closes it before it
+// returns, under one lock for the process, so the screens and the upload worker never overlap;
+// a database kept busy by another connection is waited for (the connection's busy time-out).
+#include "Storage/KVTaskDBItem.h"
+
+#include <QList>
+#include <QString>
+#include <mutex>
+
+class KVTasksDBHelper
+{
+public:
+    static KVTasksDBHelper &sharedKVTasksDBHelper();
+
+    KVTasksDBHelper(const KVTasksDBHelper &) = delete;
+    KVTasksDBHelper &operator=(const KVTasksDBHelper &) = delete;
+
+    // The user's rows in row-id order; empty for a null name or on any failure.
+    QList<KVTaskDBItemPtr> getTasks(const QString &userName);
+    // 0 for a null name or on failure.
+    int tasksCount(const QString &userName);
+    // Inserts every column but the id, which the database gives.
+    bool addTask(const KVTaskDBItemPtr &item);
+    // Sets every column but the id of the item's row; true also when no row matched.
+    bool updateTask(const KVTaskDBItemPtr &item);
+    bool removeTask(int taskID);
+    bool removeTasks(const QString &userName);
+    // The user's uploading, failed and stopped rows wait again.
+    bool updateTaskStatusToWaiting(const QString &userName);
+    // The user's waiting and uploading rows are stopped.
+    bool stopTasks(const QString &userName);
+    // Every finished row of every user.
+    bool removeTasksByFinished();
+
+    // The status's image name ("wait", "finished", "error", "stopped", "uploading"); null otherwise.
+    static QString getStatusImage(int status);
+
+private:
+    KVTasksDBHelper() = default;
+
+    // Runs one statement on the user's rows; false for a null name.
+    bool runForUser(const char *sql, const QString &userName);
+
+    std::mutex m_lock;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// Builds the XML replies: a root element named after the method with a status attribute,
+// children with text.
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamWriter>
+
+class DevXml
+{
+public:
+    DevXml(const QString &root, const QString &status);
+
+    DevXml &begin(const QString &name);
+    DevXml &end();
+    DevXml &text(const QString &name, const QString &value);
+    QByteArray finish();
+
+    static QByteArray ok(const QString &root) { return DevXml(root, QStringLiteral("ok")).finish(); }
+    static QByteArray error(const QString &root, const QString &code, const QString &message);
+
+private:
+    QByteArray m_bytes;
+    QXmlStreamWriter m_writer;
+};

@@ -1,0 +1,348 @@
+// The development server's web side: login and Connect, the signature check, the web-API
+// methods with their error codes and rights, registration, bindings, zipped replies and the
+// analytics endpoint.
+#include "DevServerTestSupport.h"
+
+#include "Protocol/RZGZipFile.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+using namespace DevTest;
+
+namespace {
+
+const QByteArray kFixture = R"({"accounts": [
+ {"name": "alice", "password": "secret1", "user_name": "爱丽丝", "user_id": "501", "disk_id": "d-alice",
+  "selvane": "z1", "tv": "t1", "capacity": 1000000,
+  "items": [{"path": "/docs/a b&c=d+e.txt", "text": "hello"},
+            {"path": "/pics/p.jpg", "generate": "picture", "width": 640, "height": 480},
+            {"path": "/locked", "dir": true, "error": "751"},
+            {"path": "/ro", "dir": true, "rights": "000000"},
+            {"path": "/ro/f.txt", "text": "x", "rights": "000000"}],
+  "tv_records": [{"program_name": "晚间新闻", "size": 10}]},
+ {"name": "bob", "password": "bobpw123"},
+ {"name": "old", "password": "oldpw123", "expired": true},
+ {"name": "broken", "password": "broken12", "error": "752"}
+]})";
+
+} // namespace
+
+class TestDevServerApi : public QObject
+{
+    Q_OBJECT
+
+    KVDevServerProcess m_server;
+
+    Session loggedIn(const QString &name, const QString &password)
+    {
+        Session session(m_server.port());
+        if (!session.login(name, password))
+            qWarning("login of %s failed", qPrintable(name));
+        return session;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KVDevServerProcess::Options options;
+        options.fixture = kFixture;
+        QVERIFY2(m_server.start(options), qPrintable(m_server.errorText()));
+    }
+
+    void login_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right password") << "alice" << "secret1" << true;
+        QTest::newRow("wrong password") << "alice" << "secret2" << false;
+        QTest::newRow("unknown account") << "nobody" << "secret1" << false;
+        QTest::newRow("password of eight bytes, no padding") << "bob" << "bobpw123" << true;
+    }
+    void login()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        KVTestHttpClient http(m_server.port());
+        const KorvelServiceReply reply = parse(http.request("POST", loginTarget(name, password)).body);
+        QCOMPARE(status(reply), accepted ? QStringLiteral("ok") : QStringLiteral("error"));
+        if (!accepted)
+            return;
+        QCOMPARE(textAt(reply, {"qorta_login", "result_info", "success"}), QStringLiteral("true"));
+        // The proxy entry leads back to this server.
+        const QVariantMap *servers =
+            KorvelReply::child(KorvelReply::child(KorvelReply::root(reply), "result_info"), "servers");
+        bool proxy = false;
+        for (const QVariant &server : KorvelReply::value(servers, "server").toList()) {
+            const QVariantMap *entry = KorvelReply::element(server);
+            if (KorvelReply::text(KorvelReply::child(entry, "type")) == QLatin1String("proxy"))
+                proxy = KorvelReply::text(KorvelReply::child(entry, "url")) == m_server.hostPort();
+        }
+        QVERIFY(proxy);
+    }
+
+    void connectGivesAuthCodeAndProfile()
+    {
+        KVTestHttpClient http(m_server.port());
+        const QString sid = textAt(parse(http.request("POST", loginTarget("alice", "secret1")).body),
+                                   {"qorta_login", "result_info", "code"});
+        const KorvelServiceReply reply =
+            parse(http.request("POST", "/orxproxy/rest/api?sid=" + sid.toLatin1() + "&method=qorta_api_connect").body);
+        QVERIFY(!textAt(reply, {"qorta_api_connect", "user_info", "connect_code"}).isEmpty());
+        QCOMPARE(textAt(reply, {"qorta_api_connect", "user_info", "user_id"}), QStringLiteral("501"));
+        QCOMPARE(textAt(reply, {"qorta_api_connect", "user_info", "user_name"}), QStringLiteral("爱丽丝"));
+        const KorvelServiceReply unknown =
+            parse(http.request("POST", "/orxproxy/rest/api?sid=0000&method=qorta_api_connect").body);
+        QCOMPARE(status(unknown), QStringLiteral("error"));
+    }
+
+    void signatureCheck_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("signed right") << "" << "";
+        QTest::newRow("another key") << "key" << "1001";
+        QTest::newRow("a parameter changed after signing") << "tamper" << "1001";
+        QTest::newRow("no signature") << "strip" << "1001";
+        QTest::newRow("signature in lower case") << "lower" << "1001";
+        QTest::newRow("auth code of no session") << "auth" << "1002";
+    }
+    void signatureCheck()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, code);
+        Session session = loggedIn("alice", "secret1");
+        const QString authCode = change == QLatin1String("auth") ? QStringLiteral("feedface") : session.authCode;
+        const QString key = change == QLatin1String("key") ? QStringLiteral("OTHERKEY") : KVConfig::shared().signingKey();
+        QByteArray query = signedQuery(authCode, "qorta_api_file_list_id", {{"dirid", "0"}, {"thumbtype", "2"}}, key);
+        const qsizetype sign = query.lastIndexOf("&sign=");
+        if (change == QLatin1String("tamper"))
+            query.replace("dirid=0", "dirid=1");
+        else if (change == QLatin1String("strip"))
+            query.truncate(sign);
+        else if (change == QLatin1String("lower"))
+            query = query.left(sign) + query.mid(sign).toLower();
+        const KorvelServiceReply reply = parse(session.http.request("POST", "/orxproxy/rest/api?" + query).body);
+        QCOMPARE(status(reply), code.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error"));
+        QCOMPARE(errorCode(reply), code);
+    }
+
+    void listingAndSearchKeepReservedCharacters()
+    {
+        Session session = loggedIn("alice", "secret1");
+        const QMap<QString, QString> root = session.list("0");
+        QCOMPARE(root.keys(), (QStringList{"docs", "locked", "pics", "ro"}));
+        QVERIFY(session.list(root["docs"]).contains("a b&c=d+e.txt"));
+        const KorvelServiceReply found = session.call("qorta_api_search", {{"dirid", "0"}, {"words", "b&c=d+e"}, {"thumbtype", "2"}});
+        QCOMPARE(session.listingEntries(found).keys(), QStringList{"a b&c=d+e.txt"});
+        const QVariantMap entryMap = session.listingEntries(found).first();
+        const QVariantMap *entry = &entryMap;
+        QCOMPARE(KorvelReply::text(KorvelReply::child(entry, "md5")), md5("hello"));
+        QCOMPARE(KorvelReply::text(KorvelReply::child(entry, "full_path")), QStringLiteral("/docs/a b&c=d+e.txt"));
+        QCOMPARE(KorvelReply::text(KorvelReply::child(entry, "b_directory")), QStringLiteral("false"));
+    }
+
+    void errorCodesAndRights()
+    {
+        Session alice = loggedIn("alice", "secret1");
+        const QMap<QString, QString> root = alice.list("0");
+        QCOMPARE(errorCode(alice.call("qorta_api_file_list_id", {{"dirid", root["locked"]}, {"thumbtype", "2"}})),
+                 QStringLiteral("751"));
+        const QString file = alice.list(root["ro"]).value("f.txt");
+        QCOMPARE(errorCode(alice.call("qorta_api_kvfile_rename_id", {{"fileid", file}, {"newname", "g.txt"}, {"isdir", "false"}})),
+                 QStringLiteral("751"));
+        QCOMPARE(errorCode(alice.call("qorta_api_kvfile_del_id", {{"fileid", file}, {"isdir", "false"}})),
+                 QStringLiteral("751"));
+        QCOMPARE(errorCode(alice.call("qorta_api_dir_add_id", {{"dirid", root["ro"]}, {"dname", "n"}})),
+                 QStringLiteral("751"));
+        Session old = loggedIn("old", "oldpw123");
+        QCOMPARE(errorCode(old.call("qorta_api_disk_info")), QStringLiteral("610"));
+        Session broken = loggedIn("broken", "broken12");
+        QCOMPARE(errorCode(broken.call("qorta_api_file_list_id", {{"dirid", "0"}, {"thumbtype", "2"}})),
+                 QStringLiteral("752"));
+        QCOMPARE(errorCode(alice.call("qorta_api_no_such_method")), QStringLiteral("1009"));
+        QCOMPARE(errorCode(alice.call("qorta_api_file_list_id", {{"dirid", "../1"}, {"thumbtype", "2"}})),
+                 QStringLiteral("1003"));
+        QCOMPARE(errorCode(alice.call("qorta_api_file_list_id", {{"dirid", "999999"}, {"thumbtype", "2"}})),
+                 QStringLiteral("1004"));
+    }
+
+    void createRenameDelete()
+    {
+        Session session = loggedIn("alice", "secret1");
+        QCOMPARE(status(session.call("qorta_api_dir_add_id", {{"dirid", "0"}, {"dname", "新目录"}})), QStringLiteral("ok"));
+        QCOMPARE(errorCode(session.call("qorta_api_dir_add_id", {{"dirid", "0"}, {"dname", "新目录"}})),
+                 QStringLiteral("1005"));
+        for (const char *hostile : {"..", "a/b", "../x", "", "  "})
+            QCOMPARE(errorCode(session.call("qorta_api_dir_add_id", {{"dirid", "0"}, {"dname", hostile}})),
+                     QStringLiteral("1003"));
+        const QString id = session.list("0").value("新目录");
+        QCOMPARE(status(session.call("qorta_api_kvfile_rename_id", {{"fileid", id}, {"newname", "改名"}, {"isdir", "true"}})),
+                 QStringLiteral("ok"));
+        QVERIFY(session.list("0").contains("改名"));
+        QCOMPARE(status(session.call("qorta_api_kvfile_del_id", {{"fileid", id}, {"isdir", "true"}})), QStringLiteral("ok"));
+        QVERIFY(!session.list("0").contains("改名"));
+        QCOMPARE(status(session.call("qorta_api_kvfile_del_id", {{"fileid", "0"}, {"isdir", "true"}})), QStringLiteral("error"));
+    }
+
+    void diskAndUserInformation()
+    {
+        Session session = loggedIn("alice", "secret1");
+        const KorvelServiceReply disk = session.call("qorta_api_disk_info");
+        QCOMPARE(textAt(disk, {"qorta_api_disk_info", "disk", "id"}), QStringLiteral("d-alice"));
+        QCOMPARE(textAt(disk, {"qorta_api_disk_info", "disk", "capacity"}), QStringLiteral("1000000"));
+        QVERIFY(textAt(disk, {"qorta_api_disk_info", "disk", "used_capacity"}).toLongLong() > 5);
+        const KorvelServiceReply user = session.call("qorta_api_manage_vexa_user_info");
+        QCOMPARE(textAt(user, {"qorta_api_manage_vexa_user_info", "user_info", "bm_login_name"}), QStringLiteral("z1"));
+    }
+
+    void thumbnailsAndMediaAreGets()
+    {
+        Session session = loggedIn("alice", "secret1");
+        const QString picture = session.list(session.list("0").value("pics")).value("p.jpg");
+        const KorvelServiceReply reply =
+            session.call("qorta_api_thumb_get_id", {{"diskid", "d-alice"}, {"fileid", picture}, {"thumbtype", "5"}});
+        const QString url = textAt(reply, {"qorta_api_thumb_get_id", "thumb", "url"});
+        QVERIFY(url.startsWith(m_server.baseURL()));
+        const KVTestHttpResponse thumb = session.http.request("GET", url.mid(m_server.baseURL().size()).toLatin1());
+        QCOMPARE(thumb.status, 200);
+        const QImage image = QImage::fromData(thumb.body);
+        QCOMPARE(image.size(), QSize(200, 150));
+        QCOMPARE(errorCode(session.call("qorta_api_thumb_get_id", {{"diskid", "d"}, {"fileid", picture}, {"thumbtype", "3"}})),
+                 QStringLiteral("1003"));
+
+        const KorvelServiceReply video = session.call("qorta_api_file_vexa_get_video_url", {{"diskid", picture}, {"clienttype", "all"}});
+        const QString media = textAt(video, {"qorta_api_file_vexa_get_video_url", "VideoUrl", "highUrl"});
+        const QByteArray mediaPath = media.mid(m_server.baseURL().size()).toLatin1();
+        const KVTestHttpResponse part = session.http.request("GET", mediaPath, {{"Range", "bytes=0-9"}});
+        QCOMPARE(part.status, 206);
+        QCOMPARE(part.body.size(), 10);
+        QVERIFY(part.body.startsWith("\xff\xd8")); // the stored JPEG
+        QCOMPARE(session.http.request("GET", mediaPath, {{"Range", "bytes=99999999-"}}).status, 416);
+        QCOMPARE(session.http.request("GET", "/media/../devserver.db").status, 404);
+    }
+
+    void tvListsAndBindings()
+    {
+        Session bob = loggedIn("bob", "bobpw123");
+        QCOMPARE(errorCode(bob.call("qorta_api_manage_vexa_get_tv_file_by_page", {{"page", "1000"}, {"perpage", "1"}})),
+                 QStringLiteral("700"));
+        QCOMPARE(status(bob.call("qorta_api_manage_vexa_bind_cloud", {{"cloudno", "z2"}, {"cloudpwd", "p"}})), QStringLiteral("ok"));
+        QCOMPARE(errorCode(bob.call("qorta_api_manage_vexa_get_tv_file_by_page", {{"page", "1000"}, {"perpage", "1"}})),
+                 QStringLiteral("701"));
+        QCOMPARE(status(bob.call("qorta_api_manage_vexa_bind_tv_user", {{"name", "tv2"}, {"pwd", "p"}})), QStringLiteral("ok"));
+        QCOMPARE(status(bob.call("qorta_api_manage_vexa_get_tv_file_by_page", {{"page", "1000"}, {"perpage", "1"}})),
+                 QStringLiteral("ok"));
+
+        QCOMPARE(status(bob.call("qorta_api_manage_vexa_send_mobile_code", {{"mobile", "13912345678"}})), QStringLiteral("ok"));
+        QCOMPARE(errorCode(bob.call("qorta_api_manage_vexa_bind_mobile", {{"mobile", "13912345678"}, {"securityCode", "000000"}})),
+                 QStringLiteral("1007"));
+        QCOMPARE(status(bob.call("qorta_api_manage_vexa_bind_mobile", {{"mobile", "13912345678"}, {"securityCode", "123456"}})),
+                 QStringLiteral("ok"));
+        QCOMPARE(status(bob.call("qorta_api_manage_vexa_bind_email", {{"email", "bob@example.com"}})), QStringLiteral("ok"));
+        const KorvelServiceReply user = bob.call("qorta_api_manage_vexa_user_info");
+        QCOMPARE(textAt(user, {"qorta_api_manage_vexa_user_info", "user_info", "mobile"}), QStringLiteral("13912345678"));
+        QCOMPARE(textAt(user, {"qorta_api_manage_vexa_user_info", "user_info", "email"}), QStringLiteral("bob@example.com"));
+
+        Session alice = loggedIn("alice", "secret1");
+        const KorvelServiceReply list = alice.call("qorta_api_manage_vexa_get_tv_file_by_page", {{"page", "1000"}, {"perpage", "1"}});
+        QCOMPARE(textAt(list, {"qorta_api_manage_vexa_get_tv_file_by_page", "vexa_tv_bean", "content", "vexa_file_bean",
+                               "program_name"}),
+                 QStringLiteral("晚间新闻"));
+        const QString file = alice.list(alice.list("0").value("docs")).value("a b&c=d+e.txt");
+        QCOMPARE(status(alice.call("qorta_api_manage_vexa_upload_file_to_tv", {{"fileid", file}, {"isdir", "false"}})),
+                 QStringLiteral("ok"));
+        const KorvelServiceReply tasks = alice.call("qorta_api_manage_vexa_query_tasks");
+        QCOMPARE(textAt(tasks, {"qorta_api_manage_vexa_query_tasks", "sync_tv_task_list", "result", "sync_tv_task_bean",
+                                "file_full_path"}),
+                 QStringLiteral("/docs/a b&c=d+e.txt"));
+    }
+
+    void registrationAndReset()
+    {
+        KVTestHttpClient http(m_server.port());
+        const auto form = [&](const char *path, const QString &method, const QList<QPair<QString, QString>> &params) {
+            KVWebServiceSignHelper helper = KVWebServiceSignHelper::defaultHelper();
+            helper.addParam("method", method);
+            for (const auto &p : params)
+                helper.addParam(p.first, p.second);
+            return parse(http.request("POST", QByteArray(path) + '?' + helper.getEncodeSignParamsAPI().toUtf8()).body);
+        };
+        const char *reg = "/orxauth/rest/user/register";
+        const char *reset = "/orxauth/rest/user/resetpwd";
+        QCOMPARE(status(form(reg, "qorta_register_code", {{"mobileNo", "13900000001"}})), QStringLiteral("ok"));
+        QCOMPARE(errorCode(form(reg, "qorta_register_mobile",
+                                {{"mobileNo", "13900000001"}, {"password", "first1"}, {"securityCode", "999"}})),
+                 QStringLiteral("1007"));
+        QCOMPARE(status(form(reg, "qorta_register_mobile",
+                             {{"mobileNo", "13900000001"}, {"password", "first1"}, {"securityCode", "123456"}})),
+                 QStringLiteral("ok"));
+        QVERIFY(Session(m_server.port()).login("13900000001", "first1"));
+        QCOMPARE(status(form(reset, "qorta_resetpwd_code", {{"mobileNo", "13900000001"}})), QStringLiteral("ok"));
+        QCOMPARE(status(form(reset, "qorta_resetpwd_mobile",
+                             {{"mobileNo", "13900000001"}, {"password", "second2"}, {"securityCode", "123456"}})),
+                 QStringLiteral("ok"));
+        QVERIFY(!Session(m_server.port()).login("13900000001", "first1"));
+        QVERIFY(Session(m_server.port()).login("13900000001", "second2"));
+        // Signed with the API key instead of none: refused.
+        KVWebServiceSignHelper keyed = KVWebServiceSignHelper::defaultHelper();
+        keyed.addParam("method", "qorta_register_code");
+        keyed.addParam("mobileNo", "13900000002");
+        keyed.setSignKey(KVConfig::shared().signingKey());
+        QCOMPARE(errorCode(parse(http.request("POST", QByteArray(reg) + '?' + keyed.getEncodeSignParamsAPI().toUtf8()).body)),
+                 QStringLiteral("1001"));
+    }
+
+    void zippedReplies()
+    {
+        Session session = loggedIn("alice", "secret1");
+        QVERIFY(m_server.control("zip on"));
+        const KVTestHttpResponse zipped = session.callRaw("qorta_api_disk_info", {});
+        QVERIFY(m_server.control("zip off"));
+        QCOMPARE(zipped.header("Zip_enable"), QByteArray("true"));
+        QCOMPARE(textAt(parse(RZGZipFile::decompress(zipped.body)), {"qorta_api_disk_info", "disk", "id"}),
+                 QStringLiteral("d-alice"));
+        QVERIFY(session.callRaw("qorta_api_disk_info", {}).header("Zip_enable").isNull());
+    }
+
+    void analyticsEndpoint()
+    {
+        KVTestHttpClient http(m_server.port());
+        const QByteArray rows = QStringLiteral("1.0<!*!>alice<!*!>login<!*!><!*!>2013-05-01 10:00:00<@*@>"
+                                               "1.0<!*!>alice<!*!>open_dir<!*!>docs<!*!>2013-05-01 10:00:01")
+                                    .toUtf8();
+        QCOMPARE(status(parse(http.request("POST", "/bc?ct=iphone", {}, RZGZipFile::compress(rows)).body)),
+                 QStringLiteral("ok"));
+        QCOMPARE(status(parse(http.request("POST", "/bc?ct=iphone", {}, "not a container").body)),
+                 QStringLiteral("error"));
+        QCOMPARE(status(parse(http.request("POST", "/bc?ct=iphone", {}, RZGZipFile::compress("one<!*!>field")).body)),
+                 QStringLiteral("error"));
+    }
+
+    void logMasksSecrets()
+    {
+        QTemporaryDir state;
+        QProcess server;
+        server.start(QStringLiteral(KORVEL_DEVSERVER_PATH), {"--port", "0", "--state", state.path(), "--fixture",
+                                                            m_server.stateFolder() + "/fixture.json"});
+        QVERIFY(server.waitForReadyRead(10000));
+        const int port = QString::fromUtf8(server.readAllStandardOutput()).section(u':', -1).trimmed().toInt();
+        Session session(port);
+        QVERIFY(session.login("alice", "secret1"));
+        session.call("qorta_api_manage_vexa_bind_cloud", {{"cloudno", "z1"}, {"cloudpwd", "hunter2"}});
+        server.terminate();
+        QVERIFY(server.waitForFinished(5000));
+        const QString log = QString::fromUtf8(server.readAllStandardError());
+        QVERIFY2(log.contains("authcode=***") && log.contains("sign=***") && log.contains("pwd=***") &&
+                     log.contains("sid=***") && log.contains("cloudpwd=***"),
+                 qPrintable(log));
+        QVERIFY(!log.contains(session.authCode));
+        QVERIFY(!log.contains("hunter2"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerApi)
+#include "tst_api.moc"

@@ -1,0 +1,151 @@
+// The client's own web service and download engine against the development server: the login
+// chain, listings in plain and zipped replies, a block download through the transfer-host
+// rewrite, and a fault rule the engine must report.
+#include "DevServerTestSupport.h"
+
+#include "Model/KVAccountInfo.h"
+#include "Platform/Core/KVPaths.h"
+#include "Protocol/KorvelWebService.h"
+#include "Protocol/KorvelWebServiceHelper.h"
+#include "Storage/KorvelAccountHelper.h"
+#include "Transfer/KVDownloadTaskManager.h"
+#include "common/KVRecordingServiceDelegate.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace DevTest;
+
+namespace {
+
+const QByteArray kFixture = R"({"accounts": [
+ {"name": "dave", "password": "davepw12", "user_name": "大卫", "disk_id": "d-dave",
+  "items": [{"path": "/movie.bin", "size": 600001, "seed": 8}, {"path": "/照片", "dir": true}]}]})";
+
+class DownloadWatcher : public KVDownloadTaskManagerDelegate
+{
+public:
+    QString failure;
+    bool finished = false;
+    void failed(KVDownloadTaskManager *, const QString &message) override { failure = message; }
+    void downloadFinished(KVDownloadTaskManager *) override { finished = true; }
+};
+
+} // namespace
+
+class TestDevServerClient : public QObject
+{
+    Q_OBJECT
+
+    KVDevServerProcess m_server;
+    QTemporaryDir m_home;
+    KorvelWebService m_service;
+    KVRecordingServiceDelegate m_delegate;
+
+    const KVServiceCall *waitFor(const QString &name)
+    {
+        for (int i = 0; i < 500; ++i) {
+            for (const KVServiceCall &call : m_delegate.calls) {
+                if (call.name == name)
+                    return &call;
+            }
+            QTest::qWait(10);
+        }
+        return nullptr;
+    }
+
+    QList<KVFileListItemDescPtr> rootListing()
+    {
+        m_delegate.calls.clear();
+        const KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
+        m_service.Service_Async_GetFileListAPI(session.authCode(), "d-dave", "0", true, "list");
+        const KVServiceCall *call = waitFor("GetFileList");
+        if (!call || call->status != 200)
+            return {};
+        return KorvelWebServiceHelper::parseGetFileListResult(call->result);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KVPaths::setHome(m_home.path());
+        KVDevServerProcess::Options options;
+        options.fixture = kFixture;
+        QVERIFY2(m_server.start(options), qPrintable(m_server.errorText()));
+        m_service.setDelegate(&m_delegate);
+    }
+
+    void loginChain()
+    {
+        KorvelWebServiceHelper::setCommCtrlURL(m_server.loginURL());
+        KorvelAccountHelper::sharedKorvelAccountHelper().setCurServerAPI(m_server.apiBase());
+        QCOMPARE(m_service.Service_ASync_LoginWZ("dave", "davepw12", "reg"), 0);
+        const KVServiceCall *login = waitFor("Login");
+        QVERIFY(login);
+        QCOMPARE(login->status, 200);
+        QCOMPARE(textAt(login->result, {"qorta_login", "result_info", "success"}), QStringLiteral("true"));
+        // The proxy entry of the reply set the API base back to this server.
+        QCOMPARE(KorvelWebServiceHelper::getProxyURL(), m_server.apiBase());
+
+        const QString sid = textAt(login->result, {"qorta_login", "result_info", "code"});
+        QCOMPARE(m_service.Service_Async_Connect(sid, "connect"), 0); // synchronous
+        const KVServiceCall *connect = waitFor("Connect");
+        QVERIFY(connect);
+        const QString authCode = textAt(connect->result, {"qorta_api_connect", "user_info", "connect_code"});
+        QVERIFY(!authCode.isEmpty());
+        KVAccountInfo::sharedKVAccountInfo().setAuthCode(authCode);
+
+        m_service.Service_Async_GetDiskInfoAPI(authCode, true, "disk");
+        const KVServiceCall *disk = waitFor("GetDiskInfo");
+        QVERIFY(disk);
+        QCOMPARE(textAt(disk->result, {"qorta_api_disk_info", "disk", "id"}), QStringLiteral("d-dave"));
+    }
+
+    void listingPlainAndZipped()
+    {
+        for (const char *zip : {"zip off", "zip on"}) {
+            QVERIFY(m_server.control(zip));
+            const QList<KVFileListItemDescPtr> items = rootListing();
+            QCOMPARE(items.size(), 2);
+            QCOMPARE(items[0]->itemName(), QStringLiteral("照片"));
+            QCOMPARE(items[0]->type(), 1);
+            QCOMPARE(items[1]->itemName(), QStringLiteral("movie.bin"));
+            QCOMPARE(items[1]->size(), 600001);
+        }
+        QVERIFY(m_server.control("zip off"));
+    }
+
+    void blockDownload()
+    {
+        const KVFileListItemDescPtr movie = rootListing().value(1);
+        QVERIFY(movie);
+        const QString path = m_home.filePath("movie.bin");
+        KVDownloadTaskManager manager;
+        DownloadWatcher watcher;
+        manager.setDelegate(&watcher);
+        manager.download(movie->dirID(), movie->diskID(), path, movie->itemName(), movie->size());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.finished || !watcher.failure.isEmpty(), 10000);
+        QVERIFY2(watcher.finished, qPrintable(watcher.failure));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(md5(file.readAll()), movie->md5());
+        // Three blocks, the last one of a single byte.
+        QVERIFY(m_server.requestLines().filter("filerange: 524288-600001").size() == 1);
+    }
+
+    void blockFaultFailsTheDownload()
+    {
+        const KVFileListItemDescPtr movie = rootListing().value(1);
+        QVERIFY(movie);
+        QVERIFY(m_server.control("down body=short times=1"));
+        KVDownloadTaskManager manager;
+        DownloadWatcher watcher;
+        manager.setDelegate(&watcher);
+        manager.download(movie->dirID(), movie->diskID(), m_home.filePath("cut.bin"), movie->itemName(), movie->size());
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.finished || !watcher.failure.isEmpty(), 10000);
+        QCOMPARE(watcher.failure, QStringLiteral("下载失败"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServerClient)
+#include "tst_client.moc"
