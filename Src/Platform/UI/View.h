@@ -1,7 +1,7 @@
 #pragma once
 // Helpers that give any QWidget what the screens expect of a view: a frame and centre in its
-// superview's points, a tag, an alpha, a background colour, an image loaded by name, resizing
-// rules, animations and removal from the superview.
+// superview's points, a tag, an alpha, a background colour, resizing rules, animations and removal
+// from the superview. (The application's images by name: KVImage::named.)
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -61,12 +61,6 @@ public:
     // context lives). The desktop stand-in does not draw the intermediate frames.
     static void animate(int durationMs, const std::function<void()> &changes,
                         std::function<void()> completion = {}, const QObject *context = nullptr);
-
-    // An image of the application's resources by name ("wz_nav_leftbtn.png" or "wz_nav_leftbtn");
-    // a null pixmap when there is none.
-    static QPixmap imageNamed(const QString &name);
-    // Where imageNamed looks: the resource prefixes first, then these folders.
-    static void addImageFolder(const QString &folder);
 
     // The system fonts, sized in points.
     static QFont systemFont(int size);
