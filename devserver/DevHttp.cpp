@@ -178,7 +178,6 @@ DevResponse &DevResponse::operator=(DevResponse &&other) noexcept
         fileFd = std::exchange(other.fileFd, -1);
         fileOffset = other.fileOffset;
         fileLength = other.fileLength;
-        declaredLength = other.declaredLength;
         drop = other.drop;
     }
     return *this;
@@ -279,7 +278,7 @@ bool DevConnection::writeResponse(const DevResponse &response, bool keepAlive)
     const qint64 length = response.bodyLength();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
                       "\r\nContent-Length: " +
-                      QByteArray::number(response.declaredLength >= 0 ? response.declaredLength : length) +
+                      QByteArray::number(length) +
                       "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n";
     for (const auto &h : response.headers)
         head += h.first + ": " + h.second + "\r\n";

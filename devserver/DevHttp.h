@@ -37,8 +37,6 @@ struct DevResponse
     int fileFd = -1;          // body from this file region; the response owns and closes it
     qint64 fileOffset = 0;
     qint64 fileLength = 0;
-    qint64 declaredLength = -1; // Content-Length when it must differ from the body (never on purpose
-                                // except by a fault rule)
     DevDrop drop = DevDrop::None;
 
     DevResponse() = default;

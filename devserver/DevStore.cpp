@@ -204,18 +204,6 @@ bool DevStore::account(const QString &column, const QString &value, DevAccount *
     return true;
 }
 
-bool DevStore::accountByID(qint64 id, DevAccount *out)
-{
-    QMutexLocker locker(&m_lock);
-    const QByteArray sql = QByteArray("SELECT ") + kAccountColumns + " FROM accounts WHERE id=?";
-    Statement s(m_db, sql.constData());
-    s.bind(id);
-    if (!s.next())
-        return false;
-    readAccount(s, out);
-    return true;
-}
-
 void DevStore::updateAccount(const DevAccount &a)
 {
     QMutexLocker locker(&m_lock);
@@ -462,16 +450,6 @@ void DevStore::addAnalytics(const QStringList &f)
     QMutexLocker locker(&m_lock);
     Statement s(m_db, "INSERT INTO analytics VALUES (?,?,?,?,?)");
     s.bind(f.value(0)).bind(f.value(1)).bind(f.value(2)).bind(f.value(3)).bind(f.value(4)).run();
-}
-
-QList<QStringList> DevStore::analytics()
-{
-    QMutexLocker locker(&m_lock);
-    Statement s(m_db, "SELECT version, user, event, param, createtime FROM analytics ORDER BY rowid");
-    QList<QStringList> rows;
-    while (s.next())
-        rows.append({s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)});
-    return rows;
 }
 
 void DevStore::setCode(const QString &key, const QString &code)

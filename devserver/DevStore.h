@@ -70,7 +70,6 @@ public:
     // Opens (creating when needed) the state folder. Answers false with a reason.
     bool open(const QString &folder, QString *error);
     bool isEmpty();
-    QString folder() const { return m_folder; }
 
     QString objectPath(const QString &md5) const;
     QString uploadPath(const QString &taskNo) const;
@@ -81,7 +80,6 @@ public:
 
     qint64 addAccount(const DevAccount &account);
     bool account(const QString &column, const QString &value, DevAccount *out);
-    bool accountByID(qint64 id, DevAccount *out);
     void updateAccount(const DevAccount &account);
 
     qint64 addItem(const DevItem &item);
@@ -106,7 +104,6 @@ public:
     QList<DevTVTask> tvTasks(qint64 accountID);
 
     void addAnalytics(const QStringList &fields);
-    QList<QStringList> analytics();
 
     void setCode(const QString &key, const QString &code);
     QString code(const QString &key);

@@ -1,5 +1,6 @@
 // Renders each widget of the layer in phone and tablet idiom to PNG files under the build folder
 // (gallery/), with Chinese text, so a person can look at them.
+#include "Kit/UI/KVImage.h"
 #include "Platform/UI/ActionSheet.h"
 #include "Platform/UI/ActivityIndicatorView.h"
 #include "Platform/UI/AlertView.h"
@@ -30,7 +31,7 @@
 #include <QtTest>
 
 namespace {
-// A small painted icon, standing in for the application's images.
+// A small painted icon, for pictures the application has no image of.
 QPixmap icon(const QColor &color, int size = 30)
 {
     QPixmap pixmap(size, size);
@@ -62,7 +63,9 @@ public:
         cell->setAccessoryType(Device::isTablet() ? (folder ? TableViewCell::DisclosureIndicator
                                                             : TableViewCell::AccessoryNone)
                                                   : TableViewCell::DetailDisclosureButton);
-        auto *picture = new ImageView(icon(folder ? QColor(240, 190, 60) : QColor(70, 140, 220), 34), cell->contentView());
+        const QPixmap type = KVImage::named(folder ? "icon_dir.png" : "icon_" + names.at(path.row).section('.', -1) + ".png");
+        auto *picture = new ImageView(type.isNull() ? KVImage::named("icon_normal.png") : type, cell->contentView());
+        picture->setContentMode(ImageView::ScaleAspectFit);
         picture->setGeometry(5, 5, 34, 34);
         picture->show();
         return cell;
@@ -164,9 +167,9 @@ ViewController *controlsScreen()
 TabBarController *tabs(QList<ViewController *> roots)
 {
     const QStringList titles{"网盘", "电视空间", "上传", "收藏夹", "设置"};
-    const QList<QColor> colors{QColor(80, 160, 240), QColor(240, 120, 60), QColor(90, 200, 120),
-                               QColor(240, 200, 60), QColor(170, 170, 170)};
+    const QStringList images{"wz_tab_00.png", "wz_tab_05.png", "wz_tab_01.png", "wz_tab_02.png", "wz_tab_04.png"};
     auto *bar = new TabBarController;
+    bar->tabBar()->setBackgroundImage(KVImage::named("tabbar_bg_01.png"));
     QList<ViewController *> navs;
     for (int i = 0; i < titles.size(); ++i) {
         ViewController *root = roots.value(i);
@@ -175,8 +178,9 @@ TabBarController *tabs(QList<ViewController *> roots)
         if (root->title().isEmpty())
             root->setTitle(titles.at(i));
         auto *nav = new NavigationController(root);
+        nav->navigationBar()->setBackgroundImage(KVImage::named("wz_leftnav_bg"));
         nav->tabBarItem()->setTitle(titles.at(i));
-        nav->tabBarItem()->setImage(icon(colors.at(i)));
+        nav->tabBarItem()->setImage(KVImage::named(images.at(i)));
         navs << nav;
     }
     bar->setViewControllers(navs);

@@ -5,6 +5,8 @@
 
 #include "Protocol/RZGZipFile.h"
 
+#include <sqlite3.h>
+
 #include <QImage>
 #include <QProcess>
 #include <QtTest>
@@ -316,6 +318,21 @@ private slots:
                                     .toUtf8();
         QCOMPARE(status(parse(http.request("POST", "/bc?ct=iphone", {}, RZGZipFile::compress(rows)).body)),
                  QStringLiteral("ok"));
+        // Stored record by record, field by field.
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(m_server.stateFolder() + "/state/devserver.db").constData(), &db,
+                                 SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+        sqlite3_stmt *rowsOf = nullptr;
+        sqlite3_prepare_v2(db, "SELECT user, event, param FROM analytics ORDER BY rowid", -1, &rowsOf, nullptr);
+        QStringList stored;
+        while (sqlite3_step(rowsOf) == SQLITE_ROW) {
+            for (int i = 0; i < 3; ++i)
+                stored << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(rowsOf, i)));
+        }
+        sqlite3_finalize(rowsOf);
+        sqlite3_close(db);
+        QCOMPARE(stored, (QStringList{"alice", "login", "", "alice", "open_dir", "docs"}));
         QCOMPARE(status(parse(http.request("POST", "/bc?ct=iphone", {}, "not a container").body)),
                  QStringLiteral("error"));
         QCOMPARE(status(parse(http.request("POST", "/bc?ct=iphone", {}, RZGZipFile::compress("one<!*!>field")).body)),

@@ -1,9 +1,11 @@
 // The client's own web service and download engine against the development server: the login
 // chain, listings in plain and zipped replies, a block download through the transfer-host
-// rewrite, and a fault rule the engine must report.
+// rewrite, a fault rule the engine must report, and an upload with the client's own task,
+// block and closing requests.
 #include "DevServerTestSupport.h"
 
 #include "Model/KVAccountInfo.h"
+#include "Model/KVNetworkTask.h"
 #include "Platform/Core/KVPaths.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
@@ -144,6 +146,63 @@ private slots:
         manager.download(movie->dirID(), movie->diskID(), m_home.filePath("cut.bin"), movie->itemName(), movie->size());
         QTRY_VERIFY_WITH_TIMEOUT(watcher.finished || !watcher.failure.isEmpty(), 10000);
         QCOMPARE(watcher.failure, QStringLiteral("下载失败"));
+    }
+
+    void uploadWithTheClientsRequests()
+    {
+        const QString folder = rootListing().value(0)->dirID();
+        const QString name = QStringLiteral("报告 #1 & 2+3=5.bin");
+        QByteArray content(300000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7 + i / 1000);
+        const QString path = m_home.filePath("upload.bin");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        const QString authCode = KVAccountInfo::sharedKVAccountInfo().authCode();
+
+        const auto askForTask = [&] {
+            m_delegate.calls.clear();
+            m_service.Service_Async_FSGetUploadTaskAPI(authCode, "d-dave", folder, name, path, content.size(),
+                                                       "2013-05-01 10:00:00", true, "up");
+            const KVServiceCall *reply = waitFor("FSGetUploadTast");
+            auto task = std::make_shared<KVUploadTask>();
+            if (!reply || !task->fillFromUploadTaskReply(reply->result, path))
+                task.reset();
+            return task;
+        };
+        const KVUploadTaskPtr task = askForTask();
+        QVERIFY(task);
+        QCOMPARE(task->file_exist(), QStringLiteral("false"));
+        QCOMPARE(task->blocks().size(), 2);
+        for (int i = 0; i < task->blocks().size(); ++i) {
+            m_delegate.calls.clear();
+            m_service.Service_Async_FSGetUploadTaskBlockData_BeginQueue();
+            QCOMPARE(m_service.Service_Async_FSGetUploadTaskBlockData_AddQueue(task, i, path, QString::number(i)), 0);
+            m_service.Service_Async_FSGetUploadTaskBlockData_EndQueue();
+            const KVServiceCall *block = waitFor("FSGetuploadTaskBlockData");
+            QVERIFY(block);
+            QCOMPARE(block->status, 200);
+        }
+        std::optional<KorvelUploadTaskEndOutcome> end;
+        m_service.Service_Async_FSGetUploadTaskEndAPI(task, [&](const KorvelUploadTaskEndOutcome &o) { end = o; });
+        QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 10000);
+        QCOMPARE(end->status, 200);
+        QCOMPARE(KorvelWebServiceHelper::getErrorStatus(end->result), QStringLiteral("ok"));
+
+        m_delegate.calls.clear();
+        m_service.Service_Async_GetFileListAPI(authCode, "d-dave", folder, true, "list");
+        const KVServiceCall *listing = waitFor("GetFileList");
+        QVERIFY(listing);
+        const QList<KVFileListItemDescPtr> items = KorvelWebServiceHelper::parseGetFileListResult(listing->result);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items[0]->itemName(), name);
+        QCOMPARE(items[0]->md5(), md5(content));
+        // Asked again, the server holds the file already.
+        const KVUploadTaskPtr again = askForTask();
+        QVERIFY(again);
+        QCOMPARE(again->file_exist(), QStringLiteral("true"));
+        QVERIFY(again->blocks().isEmpty());
     }
 };
 

@@ -9,6 +9,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace DevTest;
 
 namespace {
@@ -149,6 +153,29 @@ private slots:
         QCOMPARE(reply.status, status);
         if (status < 300)
             QVERIFY(reply.body == m_big.mid(start, length));
+    }
+
+    void concurrentConnections()
+    {
+        Session s = session();
+        const Task task = downloadTask(s);
+        std::atomic<int> exact{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c) {
+            clients.emplace_back([&, c] {
+                KVTestHttpClient http(m_server.port());
+                for (int i = 0; i < 20; ++i) {
+                    const qint64 start = (c * 20 + i) * 1000;
+                    const QByteArray range = QByteArray::number(start) + '-' + QByteArray::number(start + 1000);
+                    const KVTestHttpResponse reply = http.request("POST", "/fs", blockHeaders("down", task, range));
+                    if (reply.status == 206 && reply.body == m_big.mid(start, 1000))
+                        ++exact;
+                }
+            });
+        }
+        for (std::thread &client : clients)
+            client.join();
+        QCOMPARE(exact.load(), 160);
     }
 
     void blockRequestsForOtherTasksAreRefused()

@@ -3,10 +3,7 @@
 #include "Platform/Core/KVMainThread.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
-#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -17,12 +14,6 @@ const char *tagProperty = "kvTag";
 const char *maskProperty = "kvAutoresizing";
 const char *filterProperty = "kvAutoresizingFilter";
 const char *patternProperty = "kvPattern";
-
-QStringList &imageFolders()
-{
-    static QStringList folders{QStringLiteral(":/images"), QStringLiteral(":")};
-    return folders;
-}
 
 // Keeps the resizing rules of a superview's children when the superview changes size.
 class AutoresizingFilter : public QObject
@@ -152,6 +143,16 @@ qreal View::alpha(const QWidget *view)
     return effect ? effect->opacity() : 1.0;
 }
 
+void View::setUserInteractionEnabled(QWidget *view, bool enabled)
+{
+    view->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
+
+bool View::isUserInteractionEnabled(const QWidget *view)
+{
+    return !view->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 void View::setBackgroundColor(QWidget *view, const QColor &color)
 {
     QPalette palette = view->palette();
@@ -218,39 +219,6 @@ void View::animate(int durationMs, const std::function<void()> &changes, std::fu
     changes();
     if (completion)
         afterDelay(durationMs, context ? context : QCoreApplication::instance(), std::move(completion));
-}
-
-QPixmap View::imageNamed(const QString &name)
-{
-    static QHash<QString, QPixmap> cache;
-    if (name.isEmpty())
-        return {};
-    const auto cached = cache.constFind(name);
-    if (cached != cache.constEnd())
-        return *cached;
-    QStringList candidates{name};
-    if (QFileInfo(name).suffix().isEmpty())
-        candidates << name + QStringLiteral(".png");
-    QPixmap found;
-    for (const QString &folder : imageFolders()) {
-        for (const QString &candidate : candidates) {
-            const QString path = folder + QLatin1Char('/') + candidate;
-            if (QFileInfo::exists(path) && found.load(path))
-                break;
-        }
-        if (!found.isNull())
-            break;
-    }
-    // Only found images are kept: a resource folder added later may hold the others.
-    if (!found.isNull())
-        cache.insert(name, found);
-    return found;
-}
-
-void View::addImageFolder(const QString &folder)
-{
-    if (!imageFolders().contains(folder))
-        imageFolders().append(folder);
 }
 
 QFont View::systemFont(int size)

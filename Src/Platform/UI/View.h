@@ -1,7 +1,7 @@
 #pragma once
 // Helpers that give any QWidget what the screens expect of a view: a frame and centre in its
-// superview's points, a tag, an alpha, a background colour, an image loaded by name, resizing
-// rules, animations and removal from the superview.
+// superview's points, a tag, an alpha, a background colour, resizing rules, animations and removal
+// from the superview. (The application's images by name: KVImage::named.)
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
@@ -27,6 +27,10 @@ public:
     // 0 is invisible (and lets touches through, as a hidden view does), 1 opaque.
     static void setAlpha(QWidget *view, qreal alpha);
     static qreal alpha(const QWidget *view);
+
+    // A view that takes no touches lets them through to what lies behind it; it keeps its look.
+    static void setUserInteractionEnabled(QWidget *view, bool enabled);
+    static bool isUserInteractionEnabled(const QWidget *view);
 
     // A solid background; a transparent colour clears it.
     static void setBackgroundColor(QWidget *view, const QColor &color);
@@ -61,12 +65,6 @@ public:
     // context lives). The desktop stand-in does not draw the intermediate frames.
     static void animate(int durationMs, const std::function<void()> &changes,
                         std::function<void()> completion = {}, const QObject *context = nullptr);
-
-    // An image of the application's resources by name ("wz_nav_leftbtn.png" or "wz_nav_leftbtn");
-    // a null pixmap when there is none.
-    static QPixmap imageNamed(const QString &name);
-    // Where imageNamed looks: the resource prefixes first, then these folders.
-    static void addImageFolder(const QString &folder);
 
     // The system fonts, sized in points.
     static QFont systemFont(int size);

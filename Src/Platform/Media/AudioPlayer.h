@@ -1,0 +1,49 @@
+#pragma once
+// Plays one local audio file (Qt Multimedia on the default output). load() checks the file at
+// once, so a file without a readable audio stream fails synchronously; what only turns up while
+// playing is reported as a decode error. Losing the audio output interrupts playback: it pauses
+// and reports the interruption, and reports its end when an output is back (the owner resumes).
+#include <QObject>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+class AudioPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AudioPlayer(QObject *parent = nullptr);
+    ~AudioPlayer() override;
+
+    // False, with the reason, when the file cannot be opened or holds no audio.
+    bool load(const QString &path, QString *error = nullptr);
+    bool isLoaded() const { return !m_path.isEmpty(); }
+    // Opens the loaded file for playing (play does it when needed); false without one.
+    bool prepareToPlay();
+    // Starts, or resumes after a pause; false without a loaded file.
+    bool play();
+    void pause();
+    // Ends playback; the next play starts from the beginning.
+    void stop();
+    bool isPlaying() const;
+
+    double currentTime() const;
+    void setCurrentTime(double seconds);
+    double duration() const { return m_duration; }
+    void setVolume(float volume);
+
+signals:
+    void didFinishPlaying(bool successfully);
+    void decodeErrorOccurred(const QString &error);
+    void beginInterruption();
+    void endInterruption();
+
+private:
+    void outputsChanged();
+
+    QMediaPlayer *m_player;
+    QAudioOutput *m_output;
+    QString m_path;
+    double m_duration = 0;
+    bool m_interrupted = false;
+};

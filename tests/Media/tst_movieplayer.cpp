@@ -1,0 +1,104 @@
+// The movie player screen: a local movie plays to its end, the person leaves with "完成", and
+// what cannot be played (a missing file, a scheme other than http or https) ends as an error.
+// Each end is reported once and the presented player goes away.
+#include "common/KVTestMedia.h"
+#include "Platform/Media/MoviePlayer.h"
+
+#include "Platform/UI/Device.h"
+#include "Platform/UI/UITest.h"
+#include "Platform/UI/Window.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(MoviePlayer::FinishReason)
+
+class TestMoviePlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        movie = dir.filePath("clip.mp4");
+        QVERIFY(KVTestMedia::writeMovie(movie, 0.8));
+    }
+    void init()
+    {
+        Device::setIdiom(Device::Phone);
+        window = new Window;
+        window->makeKeyAndVisible();
+        root = new ViewController;
+        window->setRootViewController(root);
+    }
+    void cleanup()
+    {
+        delete window;
+        UITest::settle();
+    }
+
+    void aLocalMoviePlaysToItsEnd()
+    {
+        QPointer<MoviePlayer> player = new MoviePlayer(QUrl::fromLocalFile(movie));
+        QSignalSpy finished(player.data(), &MoviePlayer::playbackDidFinish);
+        root->presentViewController(player, true);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<MoviePlayer::FinishReason>(), MoviePlayer::PlaybackEnded);
+        QVERIFY(qAbs(player->duration() - 0.8) < 0.2);
+        QCOMPARE(root->presentedViewController(), nullptr);
+        UITest::settle();
+        QVERIFY(!player); // dismissed and destroyed
+    }
+
+    void thePersonLeavesWithDone()
+    {
+        auto *player = new MoviePlayer(QUrl::fromLocalFile(movie));
+        QSignalSpy finished(player, &MoviePlayer::playbackDidFinish);
+        // The receiver may dismiss the player itself, as the video screen does.
+        connect(player, &MoviePlayer::playbackDidFinish, root, [this] { root->dismissViewController(false); });
+        root->presentViewController(player, false);
+        QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
+        QVERIFY(UITest::tap("完成"));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<MoviePlayer::FinishReason>(), MoviePlayer::UserExited);
+        QVERIFY(!player->isPlaying());
+        QCOMPARE(root->presentedViewController(), nullptr);
+        QTest::qWait(1200); // the movie's own end is not reported as well
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void whatCannotBePlayedEndsAsAnError_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("missing file") << QUrl::fromLocalFile(dir.filePath("gone.mp4"));
+        QTest::newRow("not a movie") << QUrl::fromLocalFile(QString(KORVEL_SOURCE_DIR "/CMakeLists.txt"));
+        QTest::newRow("rtsp stream") << QUrl("rtsp://127.0.0.1/live");
+        QTest::newRow("file scheme in disguise") << QUrl("ftp://127.0.0.1/clip.mp4");
+    }
+    void whatCannotBePlayedEndsAsAnError()
+    {
+        QFETCH(QUrl, url);
+        QCOMPARE(MoviePlayer::isPlayableURL(url), url.isLocalFile());
+        auto *player = new MoviePlayer(url);
+        QSignalSpy finished(player, &MoviePlayer::playbackDidFinish);
+        root->presentViewController(player, false);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().value<MoviePlayer::FinishReason>(), MoviePlayer::PlaybackError);
+        QCOMPARE(root->presentedViewController(), nullptr);
+    }
+
+private:
+    QTemporaryDir dir;
+    QString movie;
+    Window *window = nullptr;
+    ViewController *root = nullptr;
+};
+
+QTEST_MAIN(TestMoviePlayer)
+#include "tst_movieplayer.moc"
