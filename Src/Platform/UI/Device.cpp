@@ -24,7 +24,8 @@ Device::Idiom idiomFromScreen()
     if (!screen)
         return Device::Phone;
     const QSize pixels = screen->size() * screen->devicePixelRatio();
-    const bool large = qMax(pixels.width(), pixels.height()) >= 1280 && qMin(pixels.width(), pixels.height()) >= 800;
+    const bool large =
+        qMax(pixels.width(), pixels.height()) >= 1280 && qMin(pixels.width(), pixels.height()) >= 800;
     return large ? Device::Tablet : Device::Phone;
 }
 } // namespace

@@ -51,5 +51,8 @@ public:
     {
         return orientation == LandscapeRight || orientation == LandscapeLeft;
     }
-    static bool isPortrait(int orientation) { return orientation == Portrait || orientation == PortraitUpsideDown; }
+    static bool isPortrait(int orientation)
+    {
+        return orientation == Portrait || orientation == PortraitUpsideDown;
+    }
 };
