@@ -1,5 +1,6 @@
 // The helpers every view relies on: the device's idiom, frames and tags, resizing rules, and the
 // keyboard notifications of text fields.
+#include "Platform/Core/KVDeviceIdiom.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/ScrollView.h"
@@ -66,7 +67,9 @@ private slots:
         QCOMPARE(Device::screenSize(Device::Portrait), QSize(320, 480));
         QCOMPARE(Device::screenSize(Device::LandscapeLeft), QSize(480, 320));
         QCOMPARE(Device::interfaceOrientation(), int(Device::Portrait));
+        QCOMPARE(kvDeviceKind(), QString("iphone"));
         Device::setIdiom(Device::Tablet);
+        QCOMPARE(kvDeviceKind(), QString("ipad"));
         QCOMPARE(Device::screenSize(Device::LandscapeRight), QSize(1024, 768));
         QCOMPARE(Device::interfaceOrientation(), int(Device::LandscapeRight));
         QCOMPARE(Device::MaskAll, 30);
