@@ -1,13 +1,24 @@
-// Process entry: the application delegate takes over from here.
+// Process entry: reads the options, settles the device and the services the screens rely on,
+// then the application delegate takes over and the main run loop runs until the window closes.
 #include "Platform/Core/KVConfig.h"
+#include "Platform/Core/KVDeviceIdiom.h"
 #include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVPaths.h"
+#include "Platform/Core/KVReachability.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/KVUIScreenBridge.h"
+#include "Platform/UI/Window.h"
+#include "Shell/KVStoreVersionChecker.h"
+#include "Shell/korvelAppDelegate.h"
+#include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
 int main(int argc, char *argv[])
 {
+    // The phone's 320x480 points are shown enlarged; Qt's scale is fixed before the application.
+    Device::prepareDisplayScale(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvel"));
 
@@ -31,7 +42,27 @@ int main(int argc, char *argv[])
         kvLog(QStringLiteral("cannot read configuration %1").arg(parser.value(configOption)));
         return 2;
     }
-
+    if (parser.isSet(idiomOption) && Device::namedIdiom(app.arguments()) < 0) {
+        kvLog(QStringLiteral("--idiom takes phone or tablet"));
+        return 2;
+    }
     kvLog(QStringLiteral("home: %1").arg(KVPaths::home()));
-    return 0;
+
+    // The idiom is settled before any widget is made; requests name it too.
+    Device::setIdiom(Device::idiom());
+    kvSetDeviceIdiom(Device::isTablet() ? KVDeviceIdiom::Tablet : KVDeviceIdiom::Phone);
+    // The system's network monitor lives on the main thread.
+    KVReachability::current();
+
+    static KVUIScreenBridge screens;
+    KVUIScreenBridge::setLoginScreenFactory([] { return korvelAppDelegate::makeLoginScreen(); });
+    KVScreenBridge::install(&screens);
+
+    KVStoreVersionChecker::sharedChecker();
+
+    Window window;
+    korvelAppDelegate delegate(&window);
+    delegate.didFinishLaunching();
+    KVStoreVersionChecker::sharedChecker().applicationDidFinishLaunching();
+    return app.exec();
 }

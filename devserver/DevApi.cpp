@@ -387,13 +387,13 @@ QByteArray DevApi::uploadTask(const QString &method, const DevQuery &query, cons
     task.name = name;
     task.md5 = md5;
     task.size = size;
+    if (account.capacity > 0 && m_store.usedBytes(account.id) + size > account.capacity)
+        return fail(method, DevError::NoSpace, QStringLiteral("空间不足"));
     const QString transferURL = QStringLiteral("http://%1/fs").arg(m_address.hostPort);
     if (m_store.hasObject(md5, size)) { // the content is here already: no transfer
         placeFile(m_store, account.id, folder.id, name, md5, size);
         return taskReply(method, task, transferURL, QStringLiteral("true"));
     }
-    if (account.capacity > 0 && m_store.usedBytes(account.id) + size > account.capacity)
-        return fail(method, DevError::NoSpace, QStringLiteral("空间不足"));
     m_store.addTask(task);
     return taskReply(method, task, transferURL, QStringLiteral("false"));
 }

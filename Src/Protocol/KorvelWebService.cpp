@@ -605,7 +605,7 @@ void KorvelWebService::takeProxyFromLoginReply(const KorvelServiceReply &reply)
 {
     using namespace KorvelReply;
     const QVariantMap *resultInfo =
-        child(element(reply.value(QStringLiteral("qorta_login"))), QStringLiteral("result_info"));
+        child(child(&reply, QStringLiteral("qorta_login")), QStringLiteral("result_info"));
     if (KorvelWebServiceHelper::getErrorStatus(reply) != QLatin1String("ok") ||
         text(child(resultInfo, QStringLiteral("success"))) != QLatin1String("true"))
         return;

@@ -41,28 +41,23 @@ KVUploadTaskManager::~KVUploadTaskManager()
 void KVUploadTaskManager::upload(const QString &diskID, const QString &dirID, const QString &name,
                                  const QString &cachedDataFilePath)
 {
-    const int stopsAtStart = m_stops;
+    const int serial = begin(cachedDataFilePath);
     if (dirID.isNull() || name.isNull() || cachedDataFilePath.isNull()) {
-        failOnMain(QStringLiteral("params error"));
+        failOnMain(serial, QStringLiteral("params error"));
         return;
     }
     const QFileInfo file(cachedDataFilePath);
     if (!file.isFile() || !file.isReadable()) {
         kvLog(QStringLiteral("file error:%1 is not a readable file").arg(cachedDataFilePath));
-        failOnMain(QStringLiteral("file not found"));
+        failOnMain(serial, QStringLiteral("file not found"));
         return;
     }
-    coreUpload(diskID, dirID, name, cachedDataFilePath, file.size(), stopsAtStart);
+    coreUpload(diskID, dirID, name, cachedDataFilePath, file.size(), serial);
 }
 
-void KVUploadTaskManager::coreUpload(const QString &diskID, const QString &dirID, const QString &name,
-                                     const QString &path, qint64 size, int stopsAtStart)
+int KVUploadTaskManager::begin(const QString &path)
 {
-    if (size < 1) {
-        failOnMain(QStringLiteral("empty file"));
-        return;
-    }
-    // Every start is clean; what the main thread holds is reset there.
+    const int stopsAtStart = m_stops;
     int serial = 0;
     runOnMainAndWait([&] {
         m_retryTimer.stop();
@@ -73,21 +68,26 @@ void KVUploadTaskManager::coreUpload(const QString &diskID, const QString &dirID
         m_retriesUsed = 0;
         m_position = 0;
         m_active = true;
+        m_tag = m_requestedTag.load();
         serial = ++m_serial;
     });
+    return serial;
+}
+
+void KVUploadTaskManager::coreUpload(const QString &diskID, const QString &dirID, const QString &name,
+                                     const QString &path, qint64 size, int serial)
+{
+    if (size < 1) {
+        failOnMain(serial, QStringLiteral("empty file"));
+        return;
+    }
     safeCallDelegate_TaskInfoBegin();
     kvLog(QStringLiteral("请求UploadTask - (name:%1 size:%2)").arg(name).arg(size));
     const QString modified = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     // Building the request reads the whole file for its MD5, here on the caller's thread.
     if (m_webService.Service_Async_FSGetUploadTaskAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), diskID,
                                                       dirID, name, path, size, modified, true, serial) != 0)
-        QMetaObject::invokeMethod(
-            &m_life,
-            [this, serial] {
-                if (serial == m_serial && m_active)
-                    fail(QStringLiteral("params error"));
-            },
-            Qt::QueuedConnection);
+        failOnMain(serial, QStringLiteral("params error"));
 }
 
 void KVUploadTaskManager::stop()
@@ -269,10 +269,15 @@ void KVUploadTaskManager::fail(const QString &message)
     safeCallDelegate_Failed(message);
 }
 
-void KVUploadTaskManager::failOnMain(const QString &message)
+void KVUploadTaskManager::failOnMain(int serial, const QString &message)
 {
     QMetaObject::invokeMethod(
-        &m_life, [this, message] { safeCallDelegate_Failed(message); }, Qt::QueuedConnection);
+        &m_life,
+        [this, serial, message] {
+            if (m_active && serial == m_serial)
+                fail(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void KVUploadTaskManager::safeCallDelegate_Failed(const QString &message)

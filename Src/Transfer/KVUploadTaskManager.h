@@ -42,8 +42,10 @@ public:
     // Not owned.
     void setDelegate(KVUploadTaskManagerDelegate *delegate) { m_delegate = delegate; }
     KVUploadTaskManagerDelegate *delegate() const { return m_delegate; }
-    // A number of the caller's, not read here.
-    void setTag(int tag) { m_tag = tag; }
+    // A number of the caller's, not read here. It is taken at the next start and read back, on the
+    // main thread, as the tag of the upload whose reports are being delivered: a report of an earlier
+    // upload never carries the tag set for the next one.
+    void setTag(int tag) { m_requestedTag = tag; }
     int tag() const { return m_tag; }
 
     // Starts the upload of the file at the path under the name into the folder. Blocks while
@@ -65,9 +67,11 @@ public:
     void onServiceReturn_FSGetUploadTaskBlockData_FinishedQueue() override;
 
 private:
+    // Resets the state on the main thread for a new upload; answers its serial.
+    int begin(const QString &path);
     // The second half of the start, once the size is known.
     void coreUpload(const QString &diskID, const QString &dirID, const QString &name, const QString &path,
-                    qint64 size, int stopsAtStart);
+                    qint64 size, int serial);
     void runSingle();
     void coreRunSingle();
     void closeTask();
@@ -76,7 +80,7 @@ private:
     void finish();
     void fail(const QString &message);
     // A failure found while starting, reported on the main thread like every end.
-    void failOnMain(const QString &message);
+    void failOnMain(int serial, const QString &message);
 
     void safeCallDelegate_Failed(const QString &message);
     void safeCallDelegate_TaskInfoBegin();
@@ -85,7 +89,7 @@ private:
     void safeCallDelegate_uploadFinished();
 
     std::atomic<KVUploadTaskManagerDelegate *> m_delegate{nullptr};
-    std::atomic<int> m_tag{0};
+    std::atomic<int> m_requestedTag{0};
     std::atomic<int> m_stops{0}; // counts stop(), so a stop during the start is not lost
     KorvelWebService m_webService;
 
@@ -96,6 +100,7 @@ private:
     const int m_retryLimit = 5;
     int m_retriesUsed = 0;
     int m_position = 0;
+    int m_tag = 0;
     int m_serial = 0;      // tags the get-task request of the upload under way
     bool m_active = false; // the upload under way has not ended
     QTimer m_retryTimer;

@@ -181,6 +181,23 @@ private slots:
         QVERIFY(log.contains("login:destroyed"));
     }
 
+    void replacingTheRootTakesItsModalScreensAlong()
+    {
+        auto *child = new RecordingScreen("child", &log);
+        QPointer<NavigationController> nav = new NavigationController(child);
+        window->setRootViewController(nav);
+        QPointer<RecordingScreen> modal = new RecordingScreen("modal", &log);
+        child->presentViewController(modal, false);
+        log.clear();
+        window->setRootViewController(new RecordingScreen("login", &log));
+        QCOMPARE(log, QStringList({"modal:willDisappear", "login:load", "login:willAppear", "modal:didDisappear",
+                                   "login:didAppear"}));
+        QVERIFY(!modal->view()->isVisible());
+        QVERIFY(window->rootViewController()->view()->isVisible());
+        UITest::settle();
+        QVERIFY(!nav && !modal);
+    }
+
     void delayedCallDiesWithItsScreen()
     {
         auto *nav = new NavigationController(new RecordingScreen("root", &log));

@@ -2,6 +2,7 @@
 // keyboard notifications of text fields.
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Keyboard.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/UITest.h"
 #include "Platform/UI/View.h"
@@ -104,6 +105,39 @@ private slots:
         UITest::settle();
         QCOMPARE(hidden.size(), 1);
         QVERIFY(!Keyboard::shared().isVisible());
+    }
+
+    void scrollViewReportsTapsSwipesAndKeepsSubviewsInContentCoordinates()
+    {
+        Device::setIdiom(Device::Phone);
+        Window window;
+        window.makeKeyAndVisible();
+        auto *scroll = new ScrollView(&window);
+        scroll->setGeometry(0, 20, 320, 460);
+        scroll->setContentSize(QSize(320, 1000));
+        auto *picture = new QWidget(scroll);
+        View::setFrame(picture, QRect(10, 600, 100, 100));
+        scroll->show();
+        QSignalSpy taps(scroll, &ScrollView::tapped);
+        QSignalSpy swipes(scroll, &ScrollView::swiped);
+        UITest::swipe(scroll, QPoint(300, 100), QPoint(100, 110));
+        QCOMPARE(swipes.size(), 1);
+        QCOMPARE(swipes.first().at(1).toInt(), -200);
+        QCOMPARE(scroll->contentOffset(), QPoint(0, 0)); // a sideways swipe does not scroll
+
+        UITest::swipe(scroll, QPoint(160, 400), QPoint(160, 100));
+        QCOMPARE(scroll->contentOffset(), QPoint(0, 300));
+        QCOMPARE(picture->geometry(), QRect(10, 300, 100, 100));
+        QCOMPARE(scroll->subviewFrame(picture), QRect(10, 600, 100, 100));
+        UITest::tap(scroll, QPoint(50, 50));
+        QCOMPARE(taps.size(), 1);
+        QCOMPARE(taps.first().first().toPoint(), QPoint(50, 350));
+
+        UITest::swipe(scroll, QPoint(160, 100), QPoint(160, 400)); // back past the top: springs back
+        QCOMPARE(scroll->contentOffset(), QPoint(0, 0));
+        View::setUserInteractionEnabled(scroll, false);
+        UITest::tap(scroll, QPoint(50, 50));
+        QCOMPARE(taps.size(), 1);
     }
 
     void returnKeyAsksTheFieldsDelegate()

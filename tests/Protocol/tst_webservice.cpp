@@ -406,8 +406,16 @@ private slots:
                 QVERIFY(delegate.calls.isEmpty());
             }
         }
+        // A builder that makes no URL (no disk id for a delete) gives a request that fails at once.
+        KorvelWebService service;
+        KVRecordingServiceDelegate delegate;
+        service.setDelegate(&delegate);
+        QCOMPARE(service.Service_Async_DeleteFileAPI("AUTH", QString(), "F1", false, "t"), 0);
+        QCOMPARE(delegate.names(), QStringList({"Failed"})); // synchronous: already delivered
+        QCOMPARE(delegate.calls[0].tag, QVariant());
+
         qInstallMessageHandler(previous);
-        QCOMPARE(logged.filter("request error:").size(), 1);
+        QCOMPARE(logged.filter("request error:").size(), 2);
         QVERIFY(!logged.join('\n').contains("SECRETAUTH"));
     }
 

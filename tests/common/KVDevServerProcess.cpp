@@ -17,7 +17,8 @@ KVDevServerProcess::~KVDevServerProcess()
 
 bool KVDevServerProcess::start(const Options &options)
 {
-    const QString binary = QStringLiteral(KORVEL_DEVSERVER_PATH);
+    // KORVEL_DEVSERVER names another build of the server (a release or sanitizer build).
+    const QString binary = qEnvironmentVariable("KORVEL_DEVSERVER", QStringLiteral(KORVEL_DEVSERVER_PATH));
     if (binary.isEmpty() || !m_state.isValid()) {
         m_error = QStringLiteral("the development server is not built");
         return false;

@@ -1,5 +1,6 @@
 #pragma once
-// Starts the development server (the binary at KORVEL_DEVSERVER_PATH) for a test: a free
+// Starts the development server (the binary at KORVEL_DEVSERVER_PATH, or the environment's
+// KORVEL_DEVSERVER) for a test: a free
 // port, a temporary state folder, an optional fixture, fault rules and a request log; stops
 // it when destroyed.
 //

@@ -207,10 +207,13 @@ void ScrollView::mouseReleaseEvent(QMouseEvent *event)
     } else if (m_swiping) {
         m_swiping = false;
         const int dx = at.x() - m_pressAt.x();
-        if (qAbs(dx) >= swipeDistance)
+        if (qAbs(dx) >= swipeDistance) {
             swipedAt(m_pressAt + m_offset, dx);
+            emit swiped(m_pressAt + m_offset, dx);
+        }
     } else if (rect().contains(at)) {
         tappedAt(at + m_offset);
+        emit tapped(at + m_offset);
     }
 }
 

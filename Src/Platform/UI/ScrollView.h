@@ -60,6 +60,10 @@ public:
 
 signals:
     void didScroll();
+    // The gestures a screen can watch: a tap, and a sideways swipe (dx < 0: to the left) on content
+    // that does not scroll sideways. Points are in content coordinates.
+    void tapped(QPoint inContent);
+    void swiped(QPoint inContent, int dx);
 
 protected:
     // A press and release without a drag, at a point in content coordinates.

@@ -111,7 +111,8 @@ TabBarController::TabBarController(QObject *parent)
 bool TabBarController::eventFilter(QObject *watched, QEvent *event)
 {
     // A screen that hides or shows the tab bar gives its room to the selected screen or takes it back.
-    if (watched == m_tabBar && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+    // (qobject_cast, not a comparison with m_tabBar: the bar may be half destroyed already.)
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && qobject_cast<TabBar *>(watched))
         viewDidLayoutSubviews();
     return ViewController::eventFilter(watched, event);
 }

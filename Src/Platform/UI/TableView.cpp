@@ -22,13 +22,6 @@ TableView::TableView(Style style, QWidget *parent)
     resize(320, 460);
 }
 
-TableView::~TableView()
-{
-    // Cells and headers are children and go with the view.
-    m_visible.clear();
-    m_pool.clear();
-}
-
 void TableView::setDelegate(TableViewDelegate *delegate)
 {
     m_tableDelegate = delegate;
@@ -111,8 +104,12 @@ QWidget *TableView::makeHeader(int section, bool footer)
 void TableView::computeLayout()
 {
     for (Section &section : m_sections) {
-        delete section.header;
-        delete section.footer;
+        for (QWidget *view : {section.header.data(), section.footer.data()}) {
+            if (view) {
+                view->hide();
+                view->deleteLater(); // a header's own button may have asked for the reload
+            }
+        }
     }
     m_sections.clear();
     const int count = m_dataSource ? m_dataSource->numberOfSectionsInTableView(this) : 0;

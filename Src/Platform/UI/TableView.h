@@ -67,7 +67,6 @@ public:
     enum SeparatorStyle : int { SeparatorNone = 0, SeparatorSingleLine = 1 };
 
     explicit TableView(Style style = Plain, QWidget *parent = nullptr);
-    ~TableView() override;
 
     Style style() const { return m_style; }
     TableViewDataSource *dataSource() const { return m_dataSource; }

@@ -143,6 +143,16 @@ qreal View::alpha(const QWidget *view)
     return effect ? effect->opacity() : 1.0;
 }
 
+void View::setUserInteractionEnabled(QWidget *view, bool enabled)
+{
+    view->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
+
+bool View::isUserInteractionEnabled(const QWidget *view)
+{
+    return !view->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 void View::setBackgroundColor(QWidget *view, const QColor &color)
 {
     QPalette palette = view->palette();

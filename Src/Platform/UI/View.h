@@ -28,6 +28,10 @@ public:
     static void setAlpha(QWidget *view, qreal alpha);
     static qreal alpha(const QWidget *view);
 
+    // A view that takes no touches lets them through to what lies behind it; it keeps its look.
+    static void setUserInteractionEnabled(QWidget *view, bool enabled);
+    static bool isUserInteractionEnabled(const QWidget *view);
+
     // A solid background; a transparent colour clears it.
     static void setBackgroundColor(QWidget *view, const QColor &color);
     static QColor backgroundColor(const QWidget *view);

@@ -129,6 +129,13 @@ void Window::setRootViewController(ViewController *controller)
     ViewController *old = m_root;
     if (old == controller)
         return;
+    // Screens presented over the old root go with it.
+    QList<ViewController *> covering;
+    for (ViewController *top = old ? topViewController() : nullptr; top && top->presentingViewController();
+         top = top->presentingViewController())
+        covering << top;
+    for (ViewController *presented : covering)
+        presented->beginAppearance(false, false);
     if (old)
         old->beginAppearance(false, false);
     m_root = controller;
@@ -142,6 +149,13 @@ void Window::setRootViewController(ViewController *controller)
         controller->beginAppearance(true, false);
         view->show();
     }
+    for (const auto &view : std::as_const(m_presented)) {
+        if (view)
+            view->hide();
+    }
+    m_presented.clear();
+    for (ViewController *presented : covering)
+        presented->endAppearance();
     if (old) {
         old->view()->hide();
         old->endAppearance();

@@ -1,0 +1,11 @@
+#pragma once
+// The edition this client was built as (the build option KV_CLIENT_EDITION): "Brenmo", "Rondell"
+// or "Falvik". Screens compare it as a string where an edition behaves differently.
+#include <QString>
+
+QString KVClientEdition();
+bool KVClientEditionIs(const QLatin1String &edition);
+
+// Tests reach the other editions' branches without a second build; a null text restores the
+// built edition.
+void KVSetClientEditionForTesting(const QString &edition);

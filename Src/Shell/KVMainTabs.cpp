@@ -1,0 +1,121 @@
+#include "Shell/KVMainTabs.h"
+
+#include "Kit/Function.h"
+#include "Kit/UI/KVImage.h"
+#include "Kit/UI/jLibAdditions.h"
+#include "Platform/Core/KVConfig.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/TabBarController.h"
+#include "Platform/UI/ViewController.h"
+#include "Shell/KVClientEdition.h"
+#include "Shell/KVPlaceholderViewController.h"
+
+namespace {
+bool hasTVSpace()
+{
+    return KVClientEditionIs(QLatin1String("Brenmo"));
+}
+
+QString filesTabTitle()
+{
+    if (KVClientEditionIs(QLatin1String("Rondell")))
+        return KVConfig::shared().displayName();
+    return QStringLiteral("网盘");
+}
+
+struct TabDress
+{
+    KVMainTab tab;
+    QString title;
+    const char *image;
+};
+
+NavigationController *makeTab(ViewController *screen, const TabDress &dress)
+{
+    auto *navigation = new NavigationController(screen);
+    jLibAdditions::setNavigationBarBackgroundImage(navigation,
+                                                   KVImage::named(QStringLiteral("wz_leftnav_bg")), 320, 44);
+    // The file lists title themselves; the other screens show their tab's title.
+    if (dress.tab != KVMainTab::Files)
+        KVSetShellNavTitle(screen, dress.title);
+    navigation->tabBarItem()->setTitle(dress.title);
+    navigation->tabBarItem()->setImage(KVImage::named(QLatin1String(dress.image)));
+    return navigation;
+}
+} // namespace
+
+void KVSetShellNavTitle(ViewController *screen, const QString &title)
+{
+    jLibAdditions::setNavTitle(screen, title, Qt::white);
+    // A little room beyond the measured text, which the label would otherwise elide when the
+    // fallback font's glyphs round up.
+    if (QWidget *label = screen->navigationItem()->titleView()) {
+        label->resize(label->width() + 4, label->height());
+        label->setMinimumSize(label->size());
+    }
+}
+
+int KVMainTabPosition(KVMainTab tab)
+{
+    const int brenmo = int(tab);
+    if (hasTVSpace())
+        return brenmo;
+    if (tab == KVMainTab::TVSpace)
+        return -1;
+    return tab == KVMainTab::Files ? brenmo : brenmo - 1;
+}
+
+namespace KVMainTabScreens {
+ViewController *files(bool, const QList<KVFileListItemDescPtr> &, const KVFileListItemDescPtr &)
+{
+    return new KVPlaceholderViewController(filesTabTitle());
+}
+ViewController *tvSpace()
+{
+    return new KVPlaceholderViewController(QStringLiteral("电视空间"));
+}
+ViewController *upload()
+{
+    return new KVPlaceholderViewController(QStringLiteral("上传"));
+}
+ViewController *favourites()
+{
+    return new KVPlaceholderViewController(QStringLiteral("收藏夹"));
+}
+ViewController *settings()
+{
+    return new KVPlaceholderViewController(QStringLiteral("设置"));
+}
+} // namespace KVMainTabScreens
+
+void KVInstallMainTabs(TabBarController *tabBar, bool tablet, const QList<KVFileListItemDescPtr> &items,
+                       const KVFileListItemDescPtr &desc)
+{
+    jLibAdditions::setTabBarBackgroundImage(tabBar, KVImage::named(QStringLiteral("tabbar_bg_01.png")), 320,
+                                            49);
+    QList<ViewController *> tabs;
+    tabs << makeTab(KVMainTabScreens::files(tablet, items, desc),
+                    {KVMainTab::Files, filesTabTitle(), "wz_tab_00.png"});
+    if (hasTVSpace())
+        tabs << makeTab(KVMainTabScreens::tvSpace(),
+                        {KVMainTab::TVSpace, QStringLiteral("电视空间"), "wz_tab_05.png"});
+    tabs << makeTab(KVMainTabScreens::upload(), {KVMainTab::Upload, QStringLiteral("上传"), "wz_tab_01.png"});
+    tabs << makeTab(KVMainTabScreens::favourites(),
+                    {KVMainTab::Favourites, QStringLiteral("收藏夹"), "wz_tab_02.png"});
+    tabs << makeTab(KVMainTabScreens::settings(),
+                    {KVMainTab::Settings, QStringLiteral("设置"), "wz_tab_04.png"});
+    tabBar->setViewControllers(tabs);
+}
+
+void KVApplyOfflineMode(TabBarController *tabBar)
+{
+    if (Function::sharedFunction().checkInternet())
+        return;
+    const QList<ViewController *> tabs = tabBar->viewControllers();
+    const int favourites = KVMainTabPosition(KVMainTab::Favourites);
+    for (int i = 0; i < tabs.size(); ++i) {
+        if (i != favourites)
+            tabs.at(i)->tabBarItem()->setEnabled(false);
+    }
+    tabBar->setSelectedIndex(favourites);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The tablet shell: the main tabs in the master pane, the welcome screen, previews and players in
+// the detail pane. Landscape only. Its own delegate: while the master pane is hidden it keeps the
+// pop-over and the bar button that reach it.
+#include "Model/KVFileListItemDesc.h"
+#include "Platform/UI/SplitViewController.h"
+
+#include <QPointer>
+
+class KVMainViewSplitViewController : public SplitViewController, public SplitViewControllerDelegate
+{
+    Q_OBJECT
+public:
+    explicit KVMainViewSplitViewController(QObject *parent = nullptr);
+
+    void setViewControllers(const QList<ViewController *> &controllers) override;
+    ViewController *masterViewCtrl() const { return m_masterViewCtrl; }
+    ViewController *detailViewCtrl() const { return m_detailViewCtrl; }
+
+    // What the detail pane shows; each replaces what it showed before.
+    void showPicPreviewController(const KVFileListItemDescPtr &item);
+    void showPicPreviewControllerWithItems(const QList<KVFileListItemDescPtr> &items, int index);
+    void showDocPreviewController(const KVFileListItemDescPtr &item);
+    void showMusicPlayerController(const KVFileListItemDescPtr &item, const QString &pathName);
+    void showVideoPlayerController(const KVFileListItemDescPtr &item, const QString &pathName);
+    // After a deletion: a detail pane that shows the deleted item goes back to the welcome screen.
+    void refreshDetailViewController(const KVFileListItemDescPtr &deleted);
+
+    Popover *masterPopoverController() const { return m_masterPopoverController; }
+    Popover *popoverCtrl() const { return m_popoverCtrl; }
+    BarButtonItem *detailBarButtonItem() const { return m_detailBarButtonItem; }
+
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
+
+    void willHideViewController(SplitViewController *, ViewController *master, BarButtonItem *barButton,
+                                Popover *popover) override;
+    void willShowViewController(SplitViewController *, ViewController *master,
+                                BarButtonItem *invalidatedBarButton) override;
+
+private:
+    // The detail stack with the screen as its only one.
+    void showInDetailStack(ViewController *screen, bool animated);
+
+    QPointer<ViewController> m_masterViewCtrl;
+    QPointer<ViewController> m_detailViewCtrl;
+    QPointer<Popover> m_masterPopoverController;
+    QPointer<Popover> m_popoverCtrl;
+    QPointer<BarButtonItem> m_detailBarButtonItem;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// A plain screen that stands where a tab's screen or a detail screen will be: its title in the
+// middle, under the navigation bar that the container gives it. The item, when there is one, is
+// the file the detail pane was asked to show.
+#include "Model/KVFileListItemDesc.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/ViewController.h"
+
+class KVPlaceholderViewController : public ViewController
+{
+    Q_OBJECT
+public:
+    explicit KVPlaceholderViewController(const QString &title, KVFileListItemDescPtr item = nullptr,
+                                         QObject *parent = nullptr);
+
+    KVFileListItemDescPtr item() const { return m_item; }
+
+protected:
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+
+private:
+    KVFileListItemDescPtr m_item;
+    Label *m_label = nullptr;
+};

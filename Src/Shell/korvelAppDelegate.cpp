@@ -1,0 +1,24 @@
+#include "Shell/korvelAppDelegate.h"
+
+#include "Analytics/DBAnalytics.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/Window.h"
+#include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
+
+korvelAppDelegate::korvelAppDelegate(Window *window)
+    : m_window(window)
+{}
+
+KVLoginViewController_WZ *korvelAppDelegate::makeLoginScreen()
+{
+    return new KVLoginViewController_WZ(KVLoginViewController_WZ::layoutForDevice());
+}
+
+bool korvelAppDelegate::didFinishLaunching()
+{
+    DBAnalytics::sharedDBAnalytics().createDBIfNotExist();
+    m_window->setRootViewController(makeLoginScreen());
+    m_window->setStatusBarHidden(false);
+    m_window->makeKeyAndVisible();
+    return true;
+}

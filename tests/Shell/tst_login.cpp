@@ -1,0 +1,324 @@
+// The login chain against the development server, driven through the login screen as a person
+// would: the happy path on both devices, every failure toast, the account checks, the automatic
+// login with a stored account, and a second shell in the same process.
+#include "ShellTestSupport.h"
+
+#include "Kit/UI/Msg.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/NavigationController.h"
+#include "Shell/KVFullscreenSwitcher.h"
+#include "Shell/KVMainViewSplitViewController.h"
+#include "Shell/KVPlaceholderViewController.h"
+#include "Shell/MainTabViewController.h"
+#include "Storage/KorvelAccountHelper.h"
+#include "Storage/KorvelDBHelper.h"
+#include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
+
+#include <QElapsedTimer>
+
+class TestLogin : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(env.startServer(&error), qPrintable(error));
+    }
+    void cleanup() { env.close(); }
+
+    void phoneLoginReachesTheTabBarAfterTheListing()
+    {
+        env.reset(Device::Phone);
+        env.launch();
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        QVERIFY(screen);
+        QCOMPARE(screen->nibName(), QStringLiteral("KVLoginViewController_WZ_iPhone"));
+        QVERIFY(!screen->loadImageView()); // nothing stored: no splash, no automatic login
+        QVERIFY(QFile::exists(KVPaths::documents() + QStringLiteral("/analytics.db")));
+        QVERIFY(!QFile::exists(KorvelDBHelper::dbFileNameWithFullPath()));
+        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("login_phone")));
+
+        env.typeLogin(QStringLiteral(" de mo "), QStringLiteral("demo1234"));
+        QVERIFY(!screen->btnLogin()->isEnabled());
+        QCOMPARE(screen->accountNameTextField()->text(), QStringLiteral("demo"));
+
+        // The form is given back when the listing arrives; the shell follows 0.2 s later.
+        QTRY_VERIFY(screen->btnLogin()->isEnabled());
+        QElapsedTimer sinceListing;
+        sinceListing.start();
+        QVERIFY(env.loginScreen());
+        QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
+        QVERIFY2(sinceListing.elapsed() >= 150, qPrintable(QString::number(sinceListing.elapsed())));
+
+        verifyChain(QStringLiteral("iphone"));
+
+        auto *tabs = qobject_cast<MainTabViewController *>(env.window->rootViewController());
+        QStringList titles;
+        for (ViewController *tab : tabs->viewControllers()) {
+            titles << tab->tabBarItem()->title();
+            QVERIFY(tab->tabBarItem()->isEnabled());
+            QVERIFY(!tab->tabBarItem()->image().isNull());
+        }
+        QCOMPARE(titles, QStringList({"网盘", "电视空间", "上传", "收藏夹", "设置"}));
+        QCOMPARE(tabs->selectedIndex(), 0);
+        QVERIFY(!tabs->shouldAutorotateToInterfaceOrientation(Device::LandscapeLeft));
+        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("shell_phone")));
+    }
+
+    void tabletLoginReachesTheSplitView()
+    {
+        env.reset(Device::Tablet);
+        env.launch();
+        QCOMPARE(env.loginScreen()->nibName(), QStringLiteral("KVLoginViewController_WZ"));
+        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("login_tablet")));
+        env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        QTRY_VERIFY(qobject_cast<KVMainViewSplitViewController *>(env.window->rootViewController()));
+        verifyChain(QStringLiteral("ipad"));
+
+        auto *split = qobject_cast<KVMainViewSplitViewController *>(env.window->rootViewController());
+        auto *master = qobject_cast<TabBarController *>(split->masterViewCtrl());
+        QVERIFY(master);
+        QCOMPARE(master->viewControllers().size(), 5);
+        QCOMPARE(master->selectedIndex(), 0);
+        UITest::settle();
+        QCOMPARE(master->view()->geometry(), QRect(0, 0, 320, 748));
+        QCOMPARE(split->detailViewCtrl()->view()->geometry(), QRect(321, 0, 703, 748));
+        auto *detail = qobject_cast<NavigationController *>(split->detailViewCtrl());
+        QVERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(detail->topViewController()));
+        QVERIFY(UITest::findView(QStringLiteral("欢迎来到Korvel")));
+        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("shell_tablet")));
+
+        // The detail pane's show operations and the full-screen switch.
+        auto item = std::make_shared<KVFileListItemDesc>();
+        item->setItemName(QStringLiteral("报告.pdf"));
+        item->setMd5(QStringLiteral("abc"));
+        split->showDocPreviewController(item);
+        UITest::settle();
+        detail = qobject_cast<NavigationController *>(split->detailViewCtrl());
+        QCOMPARE(detail->topViewController()->title(), QStringLiteral("报告.pdf"));
+        QCOMPARE(split->masterViewCtrl(), master);
+        auto other = std::make_shared<KVFileListItemDesc>();
+        other->setItemName(QStringLiteral("别的.pdf"));
+        split->refreshDetailViewController(other);
+        QCOMPARE(detail->viewControllers().size(), 1);
+        split->refreshDetailViewController(item);
+        QVERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(detail->topViewController()));
+        KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(item);
+        split->showVideoPlayerController(item, QStringLiteral("/tmp/x"));
+        UITest::settle();
+        QCOMPARE(detail->viewControllers().size(), 1);
+        QCOMPARE(detail->topViewController()->title(), QStringLiteral("报告.pdf"));
+
+        KVFullscreenSwitcher::sharedKVFullscreenSwitcher().switchFullscreen();
+        QVERIFY(split->isMasterHidden());
+        QVERIFY(split->masterPopoverController());
+        QCOMPARE(split->detailBarButtonItem()->title(), QStringLiteral("我的网盘"));
+        KVFullscreenSwitcher::sharedKVFullscreenSwitcher().switchFullscreen();
+        QVERIFY(!split->isMasterHidden());
+        QVERIFY(!split->masterPopoverController());
+    }
+
+    void failuresStopTheChainWithAToast_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("toast");
+        const QString demo = QStringLiteral("demo"), pwd = QStringLiteral("demo1234");
+        QTest::newRow("wrong password") << "" << demo << "wrong"
+                                        << "  帐号或密码错误  ";
+        QTest::newRow("login not 200") << "login status=500" << demo << pwd << "  无法获得云服务  ";
+        QTest::newRow("login unreadable") << "login body=short" << demo << pwd << "  无法获得云服务  ";
+        QTest::newRow("connect error")
+            << "qorta_api_connect error=999 msg=connect%20refused" << demo << pwd << "connect refused";
+        QTest::newRow("connect not 200")
+            << "qorta_api_connect status=500" << demo << pwd << "  无法获得我的云服务  ";
+        QTest::newRow("connect unreadable")
+            << "qorta_api_connect body=short" << demo << pwd << "  无法获得我的云服务  ";
+        QTest::newRow("account expired") << ""
+                                         << "expired"
+                                         << "expired1"
+                                         << "您的帐号已到期，请登录PC网页版进行续费";
+        QTest::newRow("disk info error")
+            << "qorta_api_disk_info error=123 msg=disk%20busy" << demo << pwd << "disk busy";
+        QTest::newRow("disk info not 200")
+            << "qorta_api_disk_info status=500" << demo << pwd << "  无法获得我的云服务  ";
+        QTest::newRow("listing error")
+            << "qorta_api_file_list_id error=1 msg=x" << demo << pwd << " 获取文件目录发生错误，请重试 ";
+        QTest::newRow("listing not 200")
+            << "qorta_api_file_list_id status=500" << demo << pwd << "无法连接到网络,请检查相关网络配置";
+        QTest::newRow("no response") << "login drop=before" << demo << pwd << "  网络链接发生错误  ";
+    }
+
+    void failuresStopTheChainWithAToast()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, toast);
+        env.reset(Device::Phone);
+        if (!fault.isEmpty())
+            QVERIFY(env.server.control(fault));
+        env.launch();
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        env.typeLogin(name, password);
+        QTRY_VERIFY(UITest::visibleToasts().contains(toast));
+        QVERIFY(screen->btnLogin()->isEnabled());
+        QVERIFY(screen->accountNameTextField()->isEnabled());
+        QVERIFY(screen->pwdTextField()->isEnabled());
+        if (toast == QLatin1String("  帐号或密码错误  ")) {
+            QCOMPARE(screen->pwdTextField()->text(), QString());
+            QVERIFY(screen->pwdTextField()->hasFocus());
+        }
+        QTest::qWait(300);
+        QCOMPARE(env.loginScreen(), screen); // no shell
+        QCOMPARE(env.runs + env.fires, 0);
+    }
+
+    void accountChecksComeBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "  请填写帐号和密码  ";
+        QTest::newRow("no name") << ""
+                                 << "demo1234"
+                                 << "  请填写帐号  ";
+        QTest::newRow("blanks for a name") << "   "
+                                           << "demo1234"
+                                           << "  请填写帐号  ";
+        QTest::newRow("no password") << "demo"
+                                     << ""
+                                     << "  请填写密码  ";
+    }
+
+    void accountChecksComeBeforeAnyRequest()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, toast);
+        env.reset(Device::Phone);
+        env.launch();
+        env.typeLogin(name, password);
+        QTRY_VERIFY(UITest::visibleToasts().contains(toast));
+        QVERIFY(env.loginScreen()->btnLogin()->isEnabled());
+        QVERIFY(env.requestNames().isEmpty());
+    }
+
+    void noServerAddressAsksForOne()
+    {
+        env.reset(Device::Phone);
+        env.setServerAddress(QString());
+        KVConfig::shared().setValue(QStringLiteral("default_server_host"), QString());
+        env.launch();
+        env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        KVConfig::shared().load(KVConfig::shared().loadedPath());
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  请先设置服务器  ")));
+        QVERIFY(env.requestNames().isEmpty());
+    }
+
+    void storedAccountLogsInByItselfAndALaterLoginStartsNoSecondWorker()
+    {
+        env.reset(Device::Phone);
+        storeAccount(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        env.launch();
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        QVERIFY(screen->loadImageView() && screen->loadImageView()->isVisible());
+        QCOMPARE(screen->loadImageView()->geometry(), QRect(0, -20, 320, 480));
+        QCOMPARE(screen->accountNameTextField()->text(), QStringLiteral("demo"));
+        QCOMPARE(screen->pwdTextField()->text(), QStringLiteral("demo1234"));
+        QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
+        QCOMPARE(env.requestNames().size(), 4);
+        QCOMPARE(env.runs, 1);
+        QCOMPARE(env.fires, 1);
+
+        // Back to a login screen (a log-out or the login check) and in again.
+        KVScreenBridge::current()->showLoginScreen();
+        QTRY_VERIFY(env.loginScreen());
+        QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
+        QCOMPARE(env.requestNames().size(), 8);
+        QCOMPARE(env.runs, 1); // one worker for the process
+        QCOMPARE(env.fires, 2);
+    }
+
+    void aLoginScreenWithoutAutoLoginOnlyFillsTheForm()
+    {
+        env.reset(Device::Tablet);
+        storeAccount(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        env.window = std::make_unique<Window>();
+        auto *screen = korvelAppDelegate::makeLoginScreen();
+        screen->setIsAutoLogin(false);
+        env.window->setRootViewController(screen);
+        env.window->makeKeyAndVisible();
+        QCOMPARE(screen->accountNameTextField()->text(), QStringLiteral("demo"));
+        QVERIFY(!screen->loadImageView()->isVisible());
+        QTest::qWait(300);
+        QVERIFY(env.requestNames().isEmpty());
+        QCOMPARE(env.loginScreen(), screen);
+    }
+
+private:
+    // What a completed chain leaves: the four requests in order at the server's addresses, the
+    // session, the stored account, and the upload queue started once.
+    void verifyChain(const QString &deviceKind)
+    {
+        QCOMPARE(env.requestNames(),
+                 QStringList({"login", "connect", "qorta_api_disk_info", "qorta_api_file_list_id"}));
+        const QStringList lines = env.requestLines().filter(QStringLiteral("/rest/"));
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("POST /orxauth/rest/user/login?loginName=demo&pwd=")));
+        QVERIFY(lines.at(0).contains(QStringLiteral("&loginType=") + deviceKind));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("POST /orxproxy/rest/api?sid=")));
+        QVERIFY(lines.at(3).contains(QStringLiteral("dirid=0")));
+        QVERIFY(lines.at(3).contains(QStringLiteral("busiClientType=") + deviceKind));
+        QCOMPARE(KorvelAccountHelper::sharedKorvelAccountHelper().curServerAPI(),
+                 QStringLiteral("http://%1/orxproxy/rest/api").arg(env.server.hostPort()));
+
+        KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
+        QVERIFY(!session.sessionID().isEmpty());
+        QVERIFY(lines.at(1).contains(session.sessionID()));
+        QVERIFY(!session.authCode().isEmpty());
+        const KVKorvelUserInfoPtr user = session.KVUserInfo();
+        QCOMPARE(user->userName(), QStringLiteral("演示用户")); // the server's name, not the typed one
+        QVERIFY(!user->userID().isEmpty());
+        QVERIFY(!user->diskID().isEmpty());
+        QCOMPARE(user->myStorageDirID(), QStringLiteral("0"));
+        QCOMPARE(user->bindZRB(), QStringLiteral("YES"));
+        QCOMPARE(user->bindTV(), QStringLiteral("YES"));
+        QVERIFY(session.curFileListItemDesc());
+        QCOMPARE(session.curFileListItemDesc(), session.curUploadItemDesc());
+        QCOMPARE(session.curFileListItemDesc()->dirID(), QStringLiteral("0"));
+        QVERIFY(session.curFileListItemDesc()->isRoot());
+        QCOMPARE(session.curFileListItemDesc()->fullPath(), QStringLiteral("/"));
+
+        QString stored;
+        QVERIFY(
+            env.keychain->readPassword(QStringLiteral("Brenmo.qorta.korvel"), QStringLiteral("demo"), stored)
+                .ok());
+        QCOMPARE(stored, QStringLiteral("demo1234"));
+        QCOMPARE(env.keychain->itemCount(), 1);
+        KorvelAccountHelper &helper = KorvelAccountHelper::sharedKorvelAccountHelper();
+        helper.setCurName(QString());
+        QVERIFY(helper.loadAccount());
+        QCOMPARE(helper.curName(), QStringLiteral("demo"));
+        QCOMPARE(env.runs, 1);
+        QCOMPARE(env.fires, 1);
+    }
+
+    void storeAccount(const QString &name, const QString &password)
+    {
+        QVERIFY(KorvelDBHelper::createDB());
+        KorvelAccountHelper &helper = KorvelAccountHelper::sharedKorvelAccountHelper();
+        helper.setCurName(name);
+        helper.setCurPwd(password);
+        helper.setCurNetworkAddress(env.server.hostPort());
+        QVERIFY(helper.saveAccount());
+    }
+
+    ShellTestEnvironment env;
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
