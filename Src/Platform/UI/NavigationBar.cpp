@@ -94,7 +94,8 @@ void NavigationBar::relayout()
         m_backButton->move(left, (barHeight - m_backButton->height()) / 2);
         left += m_backButton->width() + margin;
     } else if (!m_shownLeft.isEmpty()) {
-        left = BarLayout::placeRow(m_shownLeft, QRect(margin, 0, width() / 2, barHeight), margin).right() + margin;
+        left = BarLayout::placeRow(m_shownLeft, QRect(margin, 0, width() / 2, barHeight), margin).right() +
+               margin;
     }
     int right = width() - margin;
     for (BarButtonItem *item : m_shownRight) { // the first item is outermost
