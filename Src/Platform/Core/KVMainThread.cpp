@@ -3,9 +3,42 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+
 #include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <vector>
+
+namespace {
+
+// Work for the main thread passes through a std::mutex, not only through Qt's event queue:
+// the handover is then visible to ThreadSanitizer, which cannot see into an uninstrumented Qt.
+// Each post queues one drain call and each drain call takes one item, so order is kept.
+struct Mailbox
+{
+    std::mutex lock;
+    std::deque<std::function<void()>> items;
+};
+
+Mailbox &mailbox()
+{
+    static Mailbox *box = new Mailbox; // lives for the whole process
+    return *box;
+}
+
+void runOneItem()
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> guard(mailbox().lock);
+        if (mailbox().items.empty())
+            return;
+        fn = std::move(mailbox().items.front());
+        mailbox().items.pop_front();
+    }
+    fn();
+}
+
+} // namespace
 
 bool isMainThread()
 {
@@ -13,55 +46,13 @@ bool isMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-namespace {
-
-// Functions for the main thread pass through a mutex of our own rather than through Qt's event
-// queue alone, so that the handover is visible to ThreadSanitizer (Qt's own locks are not).
-class KVMainQueue : public QObject
-{
-    Q_OBJECT
-public:
-    static KVMainQueue &shared()
-    {
-        static KVMainQueue *queue = new KVMainQueue; // lives as long as the process
-        return *queue;
-    }
-
-    void post(std::function<void()> fn)
-    {
-        bool first;
-        {
-            std::lock_guard guard(m_lock);
-            first = m_waiting.empty();
-            m_waiting.push_back(std::move(fn));
-        }
-        if (first)
-            QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
-    }
-
-    Q_INVOKABLE void drain()
-    {
-        std::vector<std::function<void()>> batch;
-        {
-            std::lock_guard guard(m_lock);
-            batch.swap(m_waiting);
-        }
-        for (auto &fn : batch)
-            fn();
-    }
-
-private:
-    KVMainQueue() { moveToThread(QCoreApplication::instance()->thread()); }
-
-    std::mutex m_lock;
-    std::vector<std::function<void()>> m_waiting;
-};
-
-} // namespace
-
 void runOnMain(std::function<void()> fn)
 {
-    KVMainQueue::shared().post(std::move(fn));
+    {
+        std::lock_guard<std::mutex> guard(mailbox().lock);
+        mailbox().items.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &runOneItem, Qt::QueuedConnection);
 }
 
 void runOnMainAndWait(std::function<void()> fn)
@@ -71,21 +62,19 @@ void runOnMainAndWait(std::function<void()> fn)
         return;
     }
     std::mutex lock;
-    std::condition_variable ran;
+    std::condition_variable doneChanged;
     bool done = false;
-    KVMainQueue::shared().post([&] {
+    runOnMain([&] {
         fn();
-        std::lock_guard guard(lock);
+        std::lock_guard<std::mutex> guard(lock);
         done = true;
-        ran.notify_one();
+        doneChanged.notify_one();
     });
-    std::unique_lock wait(lock);
-    ran.wait(wait, [&done] { return done; });
+    std::unique_lock<std::mutex> guard(lock);
+    doneChanged.wait(guard, [&done] { return done; });
 }
 
 void afterDelay(int ms, const QObject *context, std::function<void()> fn)
 {
     QTimer::singleShot(ms, context, std::move(fn));
 }
-
-#include "KVMainThread.moc"
