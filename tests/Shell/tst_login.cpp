@@ -119,6 +119,147 @@ private slots:
         QVERIFY(!split->masterPopoverController());
     }
 
+    void failuresStopTheChainWithAToast_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("toast");
+        const QString demo = QStringLiteral("demo"), pwd = QStringLiteral("demo1234");
+        QTest::newRow("wrong password") << "" << demo << "wrong"
+                                        << "  帐号或密码错误  ";
+        QTest::newRow("login not 200") << "login status=500" << demo << pwd << "  无法获得云服务  ";
+        QTest::newRow("login unreadable") << "login body=short" << demo << pwd << "  无法获得云服务  ";
+        QTest::newRow("connect error")
+            << "qorta_api_connect error=999 msg=connect%20refused" << demo << pwd << "connect refused";
+        QTest::newRow("connect not 200")
+            << "qorta_api_connect status=500" << demo << pwd << "  无法获得我的云服务  ";
+        QTest::newRow("connect unreadable")
+            << "qorta_api_connect body=short" << demo << pwd << "  无法获得我的云服务  ";
+        QTest::newRow("account expired") << ""
+                                         << "expired"
+                                         << "expired1"
+                                         << "您的帐号已到期，请登录PC网页版进行续费";
+        QTest::newRow("disk info error")
+            << "qorta_api_disk_info error=123 msg=disk%20busy" << demo << pwd << "disk busy";
+        QTest::newRow("disk info not 200")
+            << "qorta_api_disk_info status=500" << demo << pwd << "  无法获得我的云服务  ";
+        QTest::newRow("listing error")
+            << "qorta_api_file_list_id error=1 msg=x" << demo << pwd << " 获取文件目录发生错误，请重试 ";
+        QTest::newRow("listing not 200")
+            << "qorta_api_file_list_id status=500" << demo << pwd << "无法连接到网络,请检查相关网络配置";
+        QTest::newRow("no response") << "login drop=before" << demo << pwd << "  网络链接发生错误  ";
+    }
+
+    void failuresStopTheChainWithAToast()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, toast);
+        env.reset(Device::Phone);
+        if (!fault.isEmpty())
+            QVERIFY(env.server.control(fault));
+        env.launch();
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        env.typeLogin(name, password);
+        QTRY_VERIFY(UITest::visibleToasts().contains(toast));
+        QVERIFY(screen->btnLogin()->isEnabled());
+        QVERIFY(screen->accountNameTextField()->isEnabled());
+        QVERIFY(screen->pwdTextField()->isEnabled());
+        if (toast == QLatin1String("  帐号或密码错误  ")) {
+            QCOMPARE(screen->pwdTextField()->text(), QString());
+            QVERIFY(screen->pwdTextField()->hasFocus());
+        }
+        QTest::qWait(300);
+        QCOMPARE(env.loginScreen(), screen); // no shell
+        QCOMPARE(env.runs + env.fires, 0);
+    }
+
+    void accountChecksComeBeforeAnyRequest_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "  请填写帐号和密码  ";
+        QTest::newRow("no name") << ""
+                                 << "demo1234"
+                                 << "  请填写帐号  ";
+        QTest::newRow("blanks for a name") << "   "
+                                           << "demo1234"
+                                           << "  请填写帐号  ";
+        QTest::newRow("no password") << "demo"
+                                     << ""
+                                     << "  请填写密码  ";
+    }
+
+    void accountChecksComeBeforeAnyRequest()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        QFETCH(QString, toast);
+        env.reset(Device::Phone);
+        env.launch();
+        env.typeLogin(name, password);
+        QTRY_VERIFY(UITest::visibleToasts().contains(toast));
+        QVERIFY(env.loginScreen()->btnLogin()->isEnabled());
+        QVERIFY(env.requestNames().isEmpty());
+    }
+
+    void noServerAddressAsksForOne()
+    {
+        env.reset(Device::Phone);
+        env.setServerAddress(QString());
+        KVConfig::shared().setValue(QStringLiteral("default_server_host"), QString());
+        env.launch();
+        env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        KVConfig::shared().load(KVConfig::shared().loadedPath());
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  请先设置服务器  ")));
+        QVERIFY(env.requestNames().isEmpty());
+    }
+
+    void storedAccountLogsInByItselfAndALaterLoginStartsNoSecondWorker()
+    {
+        env.reset(Device::Phone);
+        storeAccount(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        env.launch();
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        QVERIFY(screen->loadImageView() && screen->loadImageView()->isVisible());
+        QCOMPARE(screen->loadImageView()->geometry(), QRect(0, -20, 320, 480));
+        QCOMPARE(screen->accountNameTextField()->text(), QStringLiteral("demo"));
+        QCOMPARE(screen->pwdTextField()->text(), QStringLiteral("demo1234"));
+        QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
+        QCOMPARE(env.requestNames().size(), 4);
+        QCOMPARE(env.runs, 1);
+        QCOMPARE(env.fires, 1);
+
+        // Back to a login screen (a log-out or the login check) and in again.
+        KVScreenBridge::current()->showLoginScreen();
+        QTRY_VERIFY(env.loginScreen());
+        QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
+        QCOMPARE(env.requestNames().size(), 8);
+        QCOMPARE(env.runs, 1); // one worker for the process
+        QCOMPARE(env.fires, 2);
+    }
+
+    void aLoginScreenWithoutAutoLoginOnlyFillsTheForm()
+    {
+        env.reset(Device::Tablet);
+        storeAccount(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        env.window = std::make_unique<Window>();
+        auto *screen = korvelAppDelegate::makeLoginScreen();
+        screen->setIsAutoLogin(false);
+        env.window->setRootViewController(screen);
+        env.window->makeKeyAndVisible();
+        QCOMPARE(screen->accountNameTextField()->text(), QStringLiteral("demo"));
+        QVERIFY(!screen->loadImageView()->isVisible());
+        QTest::qWait(300);
+        QVERIFY(env.requestNames().isEmpty());
+        QCOMPARE(env.loginScreen(), screen);
+    }
+
 private:
     // What a completed chain leaves: the four requests in order at the server's addresses, the
     // session, the stored account, and the upload queue started once.
@@ -164,6 +305,16 @@ private:
         QCOMPARE(helper.curName(), QStringLiteral("demo"));
         QCOMPARE(env.runs, 1);
         QCOMPARE(env.fires, 1);
+    }
+
+    void storeAccount(const QString &name, const QString &password)
+    {
+        QVERIFY(KorvelDBHelper::createDB());
+        KorvelAccountHelper &helper = KorvelAccountHelper::sharedKorvelAccountHelper();
+        helper.setCurName(name);
+        helper.setCurPwd(password);
+        helper.setCurNetworkAddress(env.server.hostPort());
+        QVERIFY(helper.saveAccount());
     }
 
     ShellTestEnvironment env;

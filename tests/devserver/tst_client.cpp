@@ -1,7 +1,7 @@
 // The client's own web service and download engine against the development server: the login
 // chain, listings in plain and zipped replies, a block download through the transfer-host
-// rewrite, a fault rule the engine must report, and an upload with the client's own task,
-// block and closing requests.
+// rewrite, a fault rule the engine must report, an upload with the client's own task, block
+// and closing requests, and registration and reset with the client's own forms.
 #include "DevServerTestSupport.h"
 
 #include "Model/KVAccountInfo.h"
@@ -203,6 +203,27 @@ private slots:
         QVERIFY(again);
         QCOMPARE(again->file_exist(), QStringLiteral("true"));
         QVERIFY(again->blocks().isEmpty());
+    }
+
+    void registrationAndResetForms()
+    {
+        KorvelAccountHelper::sharedKorvelAccountHelper().setCurNetworkAddress(m_server.hostPort());
+        const auto replyStatus = [this](const QString &call) {
+            const KVServiceCall *reply = waitFor(call);
+            return reply && reply->status == 200 ? KorvelWebServiceHelper::getErrorStatus(reply->result) : QString();
+        };
+        m_delegate.calls.clear();
+        m_service.Service_ASync_GetSMSCheckNumForReg("13700000001", "reg_checknum");
+        QCOMPARE(replyStatus("GetSMSCheckNumForReg"), QStringLiteral("ok"));
+        m_service.Service_ASync_Reg("13700000001", "new pw 1", "13700000001", "123456", "reg");
+        QCOMPARE(replyStatus("Reg"), QStringLiteral("ok"));
+        m_service.Service_ASync_GetSMSCheckNumForResetPwd("13700000001");
+        QCOMPARE(replyStatus("GetSMSCheckNumForResetPwd"), QStringLiteral("ok"));
+        m_service.Service_ASync_ResetPwd("13700000001", "new pw 2", "123456");
+        QCOMPARE(replyStatus("ResetPwd"), QStringLiteral("ok"));
+        m_delegate.calls.clear();
+        m_service.Service_ASync_LoginWZ("13700000001", "new pw 2", "reg");
+        QCOMPARE(replyStatus("Login"), QStringLiteral("ok"));
     }
 };
 

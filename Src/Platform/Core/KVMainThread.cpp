@@ -4,6 +4,42 @@
 #include <QThread>
 #include <QTimer>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// Work for the main thread passes through a std::mutex, not only through Qt's event queue:
+// the handover is then visible to ThreadSanitizer, which cannot see into an uninstrumented Qt.
+// Each post queues one drain call and each drain call takes one item, so order is kept.
+struct Mailbox
+{
+    std::mutex lock;
+    std::deque<std::function<void()>> items;
+};
+
+Mailbox &mailbox()
+{
+    static Mailbox *box = new Mailbox; // lives for the whole process
+    return *box;
+}
+
+void runOneItem()
+{
+    std::function<void()> fn;
+    {
+        std::lock_guard<std::mutex> guard(mailbox().lock);
+        if (mailbox().items.empty())
+            return;
+        fn = std::move(mailbox().items.front());
+        mailbox().items.pop_front();
+    }
+    fn();
+}
+
+} // namespace
+
 bool isMainThread()
 {
     auto *app = QCoreApplication::instance();
@@ -12,7 +48,11 @@ bool isMainThread()
 
 void runOnMain(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard<std::mutex> guard(mailbox().lock);
+        mailbox().items.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &runOneItem, Qt::QueuedConnection);
 }
 
 void runOnMainAndWait(std::function<void()> fn)
@@ -21,7 +61,17 @@ void runOnMainAndWait(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::BlockingQueuedConnection);
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    runOnMain([&] {
+        fn();
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+        doneChanged.notify_one();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    doneChanged.wait(guard, [&done] { return done; });
 }
 
 void afterDelay(int ms, const QObject *context, std::function<void()> fn)

@@ -54,7 +54,10 @@ public:
     virtual void didDeselectRowAtIndexPath(TableView *, const IndexPath &) {}
     virtual void accessoryButtonTappedForRowWithIndexPath(TableView *, const IndexPath &) {}
     virtual int editingStyleForRowAtIndexPath(TableView *, const IndexPath &);
-    virtual QString titleForDeleteConfirmationButton(TableView *, const IndexPath &) { return QStringLiteral("删除"); }
+    virtual QString titleForDeleteConfirmationButton(TableView *, const IndexPath &)
+    {
+        return QStringLiteral("删除");
+    }
 };
 
 class TableView : public ScrollView
@@ -67,7 +70,6 @@ public:
     enum SeparatorStyle : int { SeparatorNone = 0, SeparatorSingleLine = 1 };
 
     explicit TableView(Style style = Plain, QWidget *parent = nullptr);
-    ~TableView() override;
 
     Style style() const { return m_style; }
     TableViewDataSource *dataSource() const { return m_dataSource; }

@@ -48,13 +48,15 @@ protected:
         painter.fillRect(rect(), QColor(20, 20, 20));
         painter.setPen(Qt::white);
         painter.setFont(View::boldSystemFont(12));
-        painter.drawText(rect(), Qt::AlignCenter, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm")));
+        painter.drawText(rect(), Qt::AlignCenter,
+                         QDateTime::currentDateTime().toString(QStringLiteral("HH:mm")));
     }
 
     void contextMenuEvent(QContextMenuEvent *event) override
     {
         QMenu menu(this);
-        const struct {
+        const struct
+        {
             const char *name;
             int orientation;
         } choices[] = {{"竖屏", Device::Portrait},
@@ -64,7 +66,8 @@ protected:
         for (const auto &choice : choices) {
             QAction *action = menu.addAction(QString::fromUtf8(choice.name));
             const int orientation = choice.orientation;
-            connect(action, &QAction::triggered, m_window, [this, orientation] { m_window->turnDevice(orientation); });
+            connect(action, &QAction::triggered, m_window,
+                    [this, orientation] { m_window->turnDevice(orientation); });
         }
         menu.exec(event->globalPos());
     }
@@ -88,7 +91,8 @@ Window::Window(QWidget *parent)
         auto *action = new QAction(this);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, steps] { turnDevice(turned(m_deviceOrientation, steps)); });
+        connect(action, &QAction::triggered, this,
+                [this, steps] { turnDevice(turned(m_deviceOrientation, steps)); });
         addAction(action);
     };
     addTurn(QKeySequence(Qt::CTRL | Qt::Key_Left), -1);
@@ -129,6 +133,13 @@ void Window::setRootViewController(ViewController *controller)
     ViewController *old = m_root;
     if (old == controller)
         return;
+    // Screens presented over the old root go with it.
+    QList<ViewController *> covering;
+    for (ViewController *top = old ? topViewController() : nullptr; top && top->presentingViewController();
+         top = top->presentingViewController())
+        covering << top;
+    for (ViewController *presented : covering)
+        presented->beginAppearance(false, false);
     if (old)
         old->beginAppearance(false, false);
     m_root = controller;
@@ -142,6 +153,13 @@ void Window::setRootViewController(ViewController *controller)
         controller->beginAppearance(true, false);
         view->show();
     }
+    for (const auto &view : std::as_const(m_presented)) {
+        if (view)
+            view->hide();
+    }
+    m_presented.clear();
+    for (ViewController *presented : covering)
+        presented->endAppearance();
     if (old) {
         old->view()->hide();
         old->endAppearance();
@@ -185,7 +203,8 @@ void Window::turnDevice(int orientation)
 {
     m_deviceOrientation = orientation;
     ViewController *top = topViewController();
-    if (top && orientation != Device::interfaceOrientation() && top->shouldAutorotateToInterfaceOrientation(orientation))
+    if (top && orientation != Device::interfaceOrientation() &&
+        top->shouldAutorotateToInterfaceOrientation(orientation))
         applyOrientation(orientation);
 }
 
@@ -256,7 +275,8 @@ void Window::layoutContent()
     }
     for (QObject *child : children()) {
         auto *overlay = qobject_cast<QWidget *>(child);
-        if (overlay && overlay != m_statusBar && overlay != m_content && overlay->property("kvOverlay").toBool())
+        if (overlay && overlay != m_statusBar && overlay != m_content &&
+            overlay->property("kvOverlay").toBool())
             overlay->setGeometry(rect());
     }
 }

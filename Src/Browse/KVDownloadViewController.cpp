@@ -1,0 +1,156 @@
+#include "Browse/KVDownloadViewController.h"
+
+#include "Analytics/KVAnalyticsEvent.h"
+#include "Kit/KVCurInterfaceOrientation.h"
+#include "Kit/Setting.h"
+#include "Kit/UI/Quip.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/ProgressView.h"
+#include "Platform/UI/View.h"
+#include "Storage/KVLocalDiskManager.h"
+
+KVDownloadViewController::KVDownloadViewController(QObject *parent)
+    : ViewController(parent)
+{
+    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::download_file);
+    m_downloadMgr.setDelegate(this);
+}
+
+KVDownloadViewController::~KVDownloadViewController()
+{
+    m_downloadMgr.stop();
+}
+
+void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFinished, Handler downloadFailed)
+{
+    m_delegate = delegate;
+    m_downloadFinished = std::move(downloadFinished);
+    m_downloadFailed = std::move(downloadFailed);
+}
+
+void KVDownloadViewController::viewDidLoad()
+{
+    QWidget *root = view();
+    m_labelSize = new Label(root);
+    m_labelSize->setAlignment(Qt::AlignCenter);
+    View::setFrame(m_labelSize, {151, 420, 400, 24});
+    m_progressView = new ProgressView(ProgressView::Default, root);
+    View::setFrame(m_progressView, {151, 455, 400, 9});
+}
+
+bool KVDownloadViewController::begin()
+{
+    if (!m_targe)
+        return false;
+    m_downloadMgr.stop();
+    const QString path = Setting::sharedSetting().getFileHashPathName(m_targe);
+    if (KVLocalDiskManager::sharedKVLocalDiskManager().isCached(m_targe)) {
+        downloadFinished(nullptr);
+        return true;
+    }
+    m_downloadMgr.setDelegate(this);
+    m_downloadMgr.download(m_targe->dirID(), m_targe->diskID(), path, m_targe->itemName(), m_targe->size());
+    return true;
+}
+
+void KVDownloadViewController::stop()
+{
+    m_downloadMgr.stop();
+    if (m_labelSize)
+        m_labelSize->setText(QString());
+    if (m_progressView)
+        m_progressView->setProgress(0);
+}
+
+void KVDownloadViewController::showHUD()
+{
+    NavigationController *nav = navigationController();
+    if (!nav || !nav->isViewLoaded())
+        return;
+    if (m_HUD)
+        m_HUD->deleteLater();
+    m_HUD = new TnProgressHUD(nav->view());
+    m_HUD->setMode(TnProgressHUDModeDeterminate);
+    m_HUD->setDelegate(this);
+    m_HUD->setLabelText(QStringLiteral(" 正在加载... "));
+    m_HUD->show(true);
+}
+
+void KVDownloadViewController::hideHUD()
+{
+    if (m_HUD)
+        m_HUD->hide(false);
+}
+
+void KVDownloadViewController::hudWasHidden(TnProgressHUD *hud)
+{
+    if (hud && hud == m_HUD) {
+        m_HUD = nullptr;
+        hud->deleteLater();
+    }
+}
+
+void KVDownloadViewController::downloadBegin(KVDownloadTaskManager *)
+{
+    if (!m_targe)
+        return;
+    view();
+    showHUD();
+    m_labelSize->setText(QString::asprintf("%.2fK", double(m_targe->size()) / 1024));
+    if (NavigationController *nav = navigationController())
+        nav->setTitle(m_targe->itemName());
+}
+
+void KVDownloadViewController::downloading(float progress)
+{
+    view();
+    m_progressView->setProgress(progress);
+    const double size = m_targe ? double(m_targe->size()) : 0;
+    if (m_HUD) {
+        m_HUD->setProgress(progress);
+        m_HUD->setDetailsLabelText(QString::asprintf("%3.1f%%", double(progress) * 100));
+    }
+    // The whole size stands first, then the part downloaded.
+    m_labelSize->setText(QString::asprintf("%.2fk/%.2fk", size / 1024, double(progress) * size / 1024));
+}
+
+void KVDownloadViewController::downloadFinished(KVDownloadTaskManager *)
+{
+    if (!m_targe)
+        return;
+    hideHUD();
+    QPointer<KVDownloadViewController> self(this);
+    if (m_delegate && m_downloadFinished)
+        m_downloadFinished(this);
+    if (self) {
+        if (NavigationController *nav = navigationController(); nav && nav->topViewController() == this)
+            nav->popViewController(false);
+    }
+}
+
+void KVDownloadViewController::failed(KVDownloadTaskManager *, const QString &)
+{
+    hideHUD();
+    Quip::makeText(QStringLiteral(" 下载失败 "))
+        ->setDuration(1500)
+        ->setGravity(QuipGravityBottom, 0, -25)
+        ->show(view());
+    if (m_delegate && m_downloadFailed)
+        m_downloadFailed(this);
+}
+
+void KVDownloadViewController::viewDidDisappear(bool)
+{
+    stop();
+    hideHUD();
+}
+
+bool KVDownloadViewController::shouldAutorotateToInterfaceOrientation(int orientation)
+{
+    const bool accepted = Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
+    if (accepted)
+        KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(orientation);
+    return accepted;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The shared helper of the file screens: the rows of the folder lists and of the TV lists, the
+// type icon and download picture of a name, size texts, the move of a cached file after a rename,
+// the storage sums; and, on a phone, the routing of a tapped file to its viewer (fetched first
+// when it is not in the local store) and the opening of the viewers. Main thread only, but for
+// the sums' own threads.
+#include "Browse/KVFileDownloadProgressViewController.h"
+#include "Model/KVFileListItemDesc.h"
+#include "Protocol/KVTVListItemDesc.h"
+#include "Protocol/KVTVTaskItemDesc.h"
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <functional>
+
+class NavigationController;
+class TableView;
+class TableViewCell;
+struct IndexPath;
+
+class KVHelper_WZ
+{
+public:
+    static KVHelper_WZ &sharedKVHelper_WZ();
+    KVHelper_WZ(const KVHelper_WZ &) = delete;
+    KVHelper_WZ &operator=(const KVHelper_WZ &) = delete;
+
+    static const QColor placeholderGrey;
+    static const QColor selectionBlue;
+
+    // "icon_dir.png" for a folder, else "icon_<ext>.png", else "icon_normal.png".
+    static QPixmap getImageIconFromFileName(const QString &name, bool isDir);
+    // "download_<ext>.png" (jpg reads jpeg), else "download_file.png"; null without an extension.
+    static QPixmap getImageDownloadIconBGFromFileName(const QString &name);
+    // Binary units: "%d b", "%.2f Kb", "%.2f Mb", "%.2f Gb" (1 GiB and more, and negative counts).
+    static QString bytesToString(qint64 count);
+
+    static TableViewCell *showFileListItemCell(const QList<KVFileListItemDescPtr> &items, TableView *tableView,
+                                               const IndexPath &indexPath);
+    static TableViewCell *showTVListItemCell(const QList<KVTVListItemDescPtr> &items, TableView *tableView,
+                                             const IndexPath &indexPath);
+    static TableViewCell *showTVTaskItemCell(const QList<KVTVTaskItemDescPtr> &items, TableView *tableView,
+                                             const IndexPath &indexPath);
+
+    // After the server accepted a new name: the item takes it and its cached copy moves to the new
+    // cache path. The store row follows only a copy that moved; true when it did.
+    static bool resetCachedFile(const KVFileListItemDescPtr &item, const QString &newName);
+
+    // The sizes of the user's favourite files and of the whole cache folder, summed on a thread of
+    // their own and handed to the receiver on the main thread while context lives. No call when the
+    // store or the folder cannot be read.
+    void getSumOfSavedFilesSize(const QObject *context, std::function<void(qint64)> showSumOfSavedFile);
+    void getSumOfCachedFilesSize(const QObject *context, std::function<void(qint64)> showSumOfCachedFile);
+
+    // Routing of a tapped remote file (phone file rows and the detail screen). fullPathName is
+    // not used.
+    void downloadAndPreViewFile(const KVFileListItemDescPtr &item, QObject *target,
+                                const KVFileDownloadProgressViewController::Finished &downloadFinished,
+                                const KVFileDownloadProgressViewController::Failed &downloadError,
+                                const QString &fullPathName, NavigationController *navCtrl, bool useCachedFile);
+    void finishedDownloadPicNormalProcess(NavigationController *navCtrl, const QList<KVFileListItemDescPtr> &descs,
+                                          int index);
+    void finishedDownloadMusicNormalProcess(NavigationController *navCtrl, const KVFileListItemDescPtr &downloadDesc,
+                                            bool isShowDetailOnly);
+    void finishedDownloadVideoNormalProcess(NavigationController *navCtrl, const KVFileListItemDescPtr &downloadDesc,
+                                            bool isShowDetailOnly);
+    void finishedDownloadDocNormalProcess(NavigationController *navCtrl, const KVFileListItemDescPtr &downloadDesc,
+                                          bool isShowDetailOnly);
+    // A favourite file on a phone: nothing is downloaded.
+    void previewLocalFile(NavigationController *navCtrl, const QList<KVFileListItemDescPtr> &descs, int index);
+    // The details-only screen of a row's detail-disclosure button.
+    void accessoryButtonTappedNormalProcess(TableView *tableView, const KVFileListItemDescPtr &desc,
+                                            NavigationController *navCtrl, const QString &lableTitle);
+
+    // The local file of a favourite: its name (held in fullPath) inside the cache folder. Null when
+    // the name would leave the folder.
+    static QString favouriteFilePath(const KVFileListItemDescPtr &item);
+
+private:
+    KVHelper_WZ() = default;
+    // The local file of a downloaded or favourite item; a downloaded one is recorded as cached.
+    static QString openedFilePath(const KVFileListItemDescPtr &item);
+};
