@@ -38,7 +38,26 @@ void runOneItem()
     fn();
 }
 
+// Receives the drain calls. Made on the main thread as the application starts and invoked by
+// name, so that Qt allocates and frees each call itself: a call object built by our own
+// (instrumented) code on a worker and read on the main thread would look like a race.
+class KVMainReceiver : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void drain() { runOneItem(); }
+};
+
+QObject *receiver = nullptr;
+
+void makeReceiver()
+{
+    receiver = new KVMainReceiver; // lives for the whole process
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(makeReceiver)
 
 bool isMainThread()
 {
@@ -52,7 +71,7 @@ void runOnMain(std::function<void()> fn)
         std::lock_guard<std::mutex> guard(mailbox().lock);
         mailbox().items.push_back(std::move(fn));
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &runOneItem, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(receiver, "drain", Qt::QueuedConnection);
 }
 
 void runOnMainAndWait(std::function<void()> fn)
@@ -78,3 +97,5 @@ void afterDelay(int ms, const QObject *context, std::function<void()> fn)
 {
     QTimer::singleShot(ms, context, std::move(fn));
 }
+
+#include "KVMainThread.moc"
