@@ -96,9 +96,16 @@ private slots:
         // A screen with its own left item shows no back button.
         auto *own = new RecordingScreen("own", &log);
         own->navigationItem()->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("左边")));
+        auto *outer = new BarButtonItem(QStringLiteral("清空"));
+        auto *inner = new BarButtonItem(QStringLiteral("选择"));
+        own->navigationItem()->setRightBarButtonItems({outer, inner});
         nav->pushViewController(own, false);
         QVERIFY(!nav->navigationBar()->backButton());
         QVERIFY(UITest::findView("左边"));
+        QVERIFY(outer->view()->x() > inner->view()->x()); // the first right item stands outermost
+        const int innerX = inner->view()->x();
+        outer->view()->hide(); // the bar closes the gap
+        QVERIFY(inner->view()->x() > innerX);
     }
 
     void disabledTabsIgnoreTapsUntilEnabled()
