@@ -284,6 +284,11 @@ void AudioRecorder::stop()
             encoder->push(encoder->input->readAll());
         encoder->source->stop();
     }
+    // stop may run inside one of the input's own signals: it goes once that has returned.
+    if (encoder->input)
+        encoder->input->disconnect(this);
+    encoder->source->disconnect(this);
+    encoder->source.release()->deleteLater();
     const bool written = encoder->finish();
     const bool empty = encoder->recorded == 0;
     encoder.reset();
