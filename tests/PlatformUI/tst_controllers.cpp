@@ -151,12 +151,15 @@ private slots:
         QCOMPARE(nav->visibleViewController(), modal.data());
         QCOMPARE(window->topViewController(), modal.data());
         QCOMPARE(modal->view()->geometry(), window->contentFrame().translated(0, -Window::statusBarHeight));
+        QVERIFY(!nav->view()->isVisible()); // covered: off the screen, and not found by its texts
+        QVERIFY(!UITest::findView("root"));
 
         log.clear();
         modal->dismissViewController(true); // a presented screen dismisses itself
         QCOMPARE(log, QStringList({"modal:willDisappear", "root:willAppear", "modal:didDisappear",
                                    "root:didAppear"}));
         QVERIFY(!root->presentedViewController());
+        QVERIFY(nav->view()->isVisible());
         UITest::settle();
         QVERIFY(!modal);
     }

@@ -235,6 +235,9 @@ void Window::applyOrientation(int orientation)
 
 void Window::showPresentedView(QWidget *view)
 {
+    // A full-window screen covers what was shown; what it covers leaves the screen until it goes.
+    if (QWidget *covered = topContentView())
+        covered->hide();
     view->setParent(m_content);
     view->setGeometry(m_content->rect());
     view->raise();
@@ -246,6 +249,17 @@ void Window::hidePresentedView(QWidget *view)
 {
     m_presented.removeAll(view);
     view->hide();
+    if (QWidget *uncovered = topContentView())
+        uncovered->show();
+}
+
+QWidget *Window::topContentView() const
+{
+    for (auto it = m_presented.crbegin(); it != m_presented.crend(); ++it) {
+        if (*it)
+            return *it;
+    }
+    return m_root && m_root->isViewLoaded() ? m_root->view() : nullptr;
 }
 
 void Window::addOverlay(QWidget *overlay)
