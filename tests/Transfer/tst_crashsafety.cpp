@@ -7,7 +7,6 @@
 #include "Kit/Function.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Model/KVAccountInfo.h"
-#include "Platform/Core/KVHttpNetworkThread.h"
 #include "Platform/Core/KVPaths.h"
 #include "Platform/Core/KVReachability.h"
 #include "Protocol/KorvelWebServiceHelper.h"
@@ -54,7 +53,6 @@ void useSession(const QString &api, const QString &authCode)
 // The child: queues the files when asked, then runs the queue until no row waits.
 int runChild()
 {
-    KVHttpNetworkThread::shared(); // started on the main thread, as the app's login does
     KVReachability::setCurrent(std::make_shared<KVFakeReachability>(KVNetworkStatus::ReachableViaWiFi));
     useSession(qEnvironmentVariable("KV_CHILD_API"), qEnvironmentVariable("KV_CHILD_AUTH"));
     KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();

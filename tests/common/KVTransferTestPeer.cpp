@@ -1,7 +1,6 @@
 #include "common/KVTransferTestPeer.h"
 
 #include "Model/KVAccountInfo.h"
-#include "Platform/Core/KVHttpNetworkThread.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 
 #include <QCoreApplication>
@@ -9,9 +8,6 @@
 
 KVTransferTestPeer::KVTransferTestPeer()
 {
-    // The network thread starts on the main thread, as in the app, whose first request (the
-    // login) is sent there; the engines' tests may send their first one from a worker.
-    KVHttpNetworkThread::shared();
     KorvelWebServiceHelper::setProxyURL(QString::fromUtf8(m_peer.url("/orxproxy/rest/api")));
     KVAccountInfo::sharedKVAccountInfo().setAuthCode(QStringLiteral("AUTH"));
     m_peer.setHandler([this](const KVTestHttpRecord &record) { return answer(record); });
