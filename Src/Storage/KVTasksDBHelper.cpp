@@ -5,12 +5,11 @@
 
 namespace {
 
-using Mode = KVSqliteDatabase::Mode;
-
-// Never creates the file: the main database is made at the first login.
-KVSqliteDatabase openMainDB(Mode mode)
+// Never creates the file: the main database is made at the first login. Reads open it read-write
+// too, so that a journal left by a process killed mid-write is rolled back rather than failing them.
+KVSqliteDatabase openMainDB()
 {
-    return KVSqliteDatabase(KorvelDBHelper::dbFileNameWithFullPath(), mode);
+    return KVSqliteDatabase(KorvelDBHelper::dbFileNameWithFullPath(), KVSqliteDatabase::Mode::ReadWrite);
 }
 
 // The eight columns after the id, in table order, as parameters from `first` on.
@@ -47,7 +46,7 @@ QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName)
     if (userName.isNull())
         return tasks;
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB(Mode::ReadOnly);
+    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement query(db, "SELECT id, file_name, data_path_name, begin_index, create_date, user_name, "
                                 "status, task_type, dirID FROM tasks WHERE user_name = ? ORDER BY id");
     query.bind(1, userName);
@@ -75,7 +74,7 @@ int KVTasksDBHelper::tasksCount(const QString &userName)
     if (userName.isNull())
         return 0;
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB(Mode::ReadOnly);
+    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE user_name = ?");
     query.bind(1, userName);
     return query.step() == KVSqliteStatement::Step::Row ? int(query.columnInt64(0)) : 0;
@@ -86,7 +85,7 @@ bool KVTasksDBHelper::addTask(const KVTaskDBItemPtr &item)
     if (!item)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement insert(db, "INSERT INTO tasks (file_name, data_path_name, begin_index, create_date, "
                                  "user_name, status, task_type, dirID) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     bindColumns(insert, *item, 1);
@@ -98,7 +97,7 @@ bool KVTasksDBHelper::updateTask(const KVTaskDBItemPtr &item)
     if (!item)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement update(db, "UPDATE tasks SET file_name = ?, data_path_name = ?, begin_index = ?, "
                                  "create_date = ?, user_name = ?, status = ?, task_type = ?, dirID = ? "
                                  "WHERE id = ?");
@@ -110,7 +109,7 @@ bool KVTasksDBHelper::updateTask(const KVTaskDBItemPtr &item)
 bool KVTasksDBHelper::removeTask(int taskID)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement remove(db, "DELETE FROM tasks WHERE id = ?");
     remove.bind(1, qint64(taskID));
     return remove.run();
@@ -134,7 +133,7 @@ bool KVTasksDBHelper::stopTasks(const QString &userName)
 bool KVTasksDBHelper::removeTasksByFinished()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement remove(db, "DELETE FROM tasks WHERE status = 1");
     return remove.run();
 }
@@ -144,7 +143,7 @@ bool KVTasksDBHelper::runForUser(const char *sql, const QString &userName)
     if (userName.isNull())
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB(Mode::ReadWrite);
+    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement statement(db, sql);
     statement.bind(1, userName);
     return statement.run();

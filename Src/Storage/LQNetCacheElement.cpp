@@ -2,23 +2,24 @@
 
 #include "Kit/CustomString.h"
 #include "Platform/Core/KVLog.h"
+#include "Platform/Core/KVMainThread.h"
 #include "Storage/KVSerialQueue.h"
 
 #include <QFile>
 #include <QObject>
+#include <QPointer>
 #include <QSaveFile>
 
 namespace {
 
-void deliver(QObject *context, const LQNetCacheElementPtr &element, bool succeeded,
+// The guard is made on the main thread, before the hop to the queue, and only copied there.
+void deliver(const QPointer<QObject> &context, const LQNetCacheElementPtr &element, bool succeeded,
              LQNetCacheElement::Completion success, LQNetCacheElement::Completion faild)
 {
-    QMetaObject::invokeMethod(
-        context,
-        [element, succeeded, success = std::move(success), faild = std::move(faild)] {
+    runOnMain([context, element, succeeded, success = std::move(success), faild = std::move(faild)] {
+        if (context)
             (succeeded ? success : faild)(element);
-        },
-        Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -42,8 +43,9 @@ void LQNetCacheElement::saveDataOnQueue(KVSerialQueue &queue, const QString &dir
         faild(shared_from_this());
         return;
     }
-    queue.async([self = shared_from_this(), bytes, file = dirPath + u'/' + m_path, context,
-                 success = std::move(success), faild = std::move(faild)]() mutable {
+    queue.async([self = shared_from_this(), bytes, file = dirPath + u'/' + m_path,
+                 context = QPointer<QObject>(context), success = std::move(success),
+                 faild = std::move(faild)]() mutable {
         QSaveFile out(file);
         const bool written =
             out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
@@ -59,8 +61,9 @@ void LQNetCacheElement::loadDataOnQueue(KVSerialQueue &queue, const QString &dir
         faild(shared_from_this());
         return;
     }
-    queue.async([self = shared_from_this(), file = dirPath + u'/' + m_path, context,
-                 success = std::move(success), faild = std::move(faild)]() mutable {
+    queue.async([self = shared_from_this(), file = dirPath + u'/' + m_path,
+                 context = QPointer<QObject>(context), success = std::move(success),
+                 faild = std::move(faild)]() mutable {
         QFile in(file);
         const bool read = in.open(QIODevice::ReadOnly);
         if (read) {

@@ -87,11 +87,10 @@ private slots:
         player.setCurrentTime(1.2);
         QTRY_COMPARE_WITH_TIMEOUT(player.currentTime(), 1.2, 2000);
         QVERIFY(finished.isEmpty());
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(player.play()); // resumes from the new place: about 0.3 s left
+        QVERIFY(player.play()); // resumes from the new place
+        QTRY_VERIFY_WITH_TIMEOUT(player.isPlaying(), 3000);
+        QVERIFY(player.currentTime() >= 1.15);
         QVERIFY(finished.wait(5000));
-        QVERIFY(clock.elapsed() < 1200);
     }
 
     void aFileGoneAfterLoadingIsADecodeError()

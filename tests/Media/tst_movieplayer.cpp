@@ -1,6 +1,7 @@
 // The movie player screen: a local movie plays to its end, the person leaves with "完成", and
 // what cannot be played (a missing file, a scheme other than http or https) ends as an error.
 // Each end is reported once and the presented player goes away.
+#include "common/KVTestHttpPeer.h"
 #include "common/KVTestMedia.h"
 #include "Platform/Media/MoviePlayer.h"
 
@@ -54,6 +55,35 @@ private slots:
         QCOMPARE(root->presentedViewController(), nullptr);
         UITest::settle();
         QVERIFY(!player); // dismissed and destroyed
+    }
+
+    void anHttpStreamPlaysToItsEnd()
+    {
+        QFile file(movie);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        KVTestHttpPeer server;
+        // Serves byte ranges, as a streaming server does.
+        server.setHandler([bytes](const KVTestHttpRecord &request) {
+            const QByteArray range = request.header("Range");
+            if (!range.startsWith("bytes="))
+                return KVTestHttpReply::withBody(bytes);
+            const QList<QByteArray> ends = range.mid(6).split('-');
+            const qint64 first = ends.value(0).toLongLong();
+            const qint64 last = ends.value(1).isEmpty() ? bytes.size() - 1 : ends.value(1).toLongLong();
+            KVTestHttpReply reply = KVTestHttpReply::withBody(bytes.mid(first, last - first + 1), 206);
+            reply.headers.append({"Content-Range", QString("bytes %1-%2/%3").arg(first).arg(last).arg(bytes.size()).toUtf8()});
+            return reply;
+        });
+        const QUrl url(QString::fromUtf8(server.url("/media/clip.mp4")));
+        QVERIFY(MoviePlayer::isPlayableURL(url));
+        auto *player = new MoviePlayer(url);
+        QSignalSpy finished(player, &MoviePlayer::playbackDidFinish);
+        root->presentViewController(player, false);
+        QVERIFY(finished.wait(8000));
+        QCOMPARE(finished.first().first().value<MoviePlayer::FinishReason>(), MoviePlayer::PlaybackEnded);
+        QVERIFY(server.requestCount() >= 1);
+        QCOMPARE(server.requests().first().target, QByteArray("/media/clip.mp4"));
     }
 
     void thePersonLeavesWithDone()

@@ -1,6 +1,8 @@
 // The folder-backed photo library: albums, assets, byte ranges and saving into the app's album.
 #include "Platform/Media/PhotoLibrary.h"
 
+#include "common/KVTestMedia.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -81,8 +83,20 @@ private slots:
         QCOMPARE(trips.assets()[2].size(), 1000);
         QCOMPARE(trips.assets()[0].thumbnail(20).size(), QSize(20, 20));
         QCOMPARE(trips.assets()[0].thumbnail(20).pixelColor(10, 10), QColor(Qt::red));
-        QVERIFY(!trips.posterImage().isNull()); // the newest asset's plate
+        // A video that cannot be decoded gets a plate; the newest asset is the album's poster.
+        QCOMPARE(trips.posterImage(30).pixelColor(0, 0), QColor(40, 40, 40));
         QVERIFY(trips.assets()[2].fullScreenImage().isNull());
+    }
+
+    void videoThumbnailsShowTheFirstFrame()
+    {
+        QVERIFY(QDir().mkpath(videos + "/Clips"));
+        QVERIFY(KVTestMedia::writeMovie(videos + "/Clips/movie.mp4", 0.3));
+        const PhotoAsset movie = PhotoLibrary::albums().first().assets().first();
+        QCOMPARE(movie.type(), PhotoAsset::Type::Video);
+        const QImage thumbnail = movie.thumbnail(24);
+        QCOMPARE(thumbnail.size(), QSize(24, 24));
+        QCOMPARE(thumbnail.pixelColor(0, 0), QColor(Qt::black)); // the first frame is black
     }
 
     void fullScreenImagesFitTheScreen()

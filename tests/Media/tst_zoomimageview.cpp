@@ -101,6 +101,40 @@ private slots:
         QCOMPARE(left.size(), 2);
     }
 
+    void fingersTapPinchAndSwipe()
+    {
+        static QPointingDevice *screen = QTest::createTouchDevice();
+        QSignalSpy single(view, &ZoomImageView::singleTapped);
+        QSignalSpy twoFingers(view, &ZoomImageView::twoFingerTapped);
+        QSignalSpy left(view, &ZoomImageView::swipedLeft);
+
+        QTest::touchEvent(view, screen).press(0, QPoint(40, 40));
+        QTest::touchEvent(view, screen).release(0, QPoint(41, 40));
+        QVERIFY(single.wait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1000));
+
+        QTest::touchEvent(view, screen).press(0, QPoint(60, 100)).press(1, QPoint(140, 100));
+        QTest::touchEvent(view, screen).release(0, QPoint(61, 100)).release(1, QPoint(140, 101));
+        QCOMPARE(twoFingers.size(), 1);
+
+        view->setMaximumZoomScale(4);
+        QTest::touchEvent(view, screen).press(0, QPoint(80, 100)).press(1, QPoint(120, 100));
+        QTest::touchEvent(view, screen).move(0, QPoint(60, 100)).move(1, QPoint(140, 100));
+        QTest::touchEvent(view, screen).release(0, QPoint(60, 100)).release(1, QPoint(140, 100));
+        QCOMPARE(view->zoomScale(), 2.0); // the fingers moved twice as far apart
+        QCOMPARE(twoFingers.size(), 1);   // a pinch is no tap
+
+        view->setMinimumZoomScale(view->fittingZoomScale());
+        view->setZoomScale(view->fittingZoomScale()); // the whole picture: nothing to scroll
+        view->setSwipesEnabled(true);
+        QTest::touchEvent(view, screen).press(0, QPoint(180, 100));
+        for (int x = 160; x >= 20; x -= 20)
+            QTest::touchEvent(view, screen).move(0, QPoint(x, 100));
+        QTest::touchEvent(view, screen).release(0, QPoint(20, 100));
+        QCOMPARE(left.size(), 1);
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        QCOMPARE(single.size(), 1);
+    }
+
 private:
     ZoomImageView *view = nullptr;
 };

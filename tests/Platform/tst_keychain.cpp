@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QUuid>
 #include <QtTest>
+#include <thread>
 
 namespace {
 const QString service = QStringLiteral("test.qorta.korvel");
@@ -55,14 +56,13 @@ private slots:
             QSKIP("needs an unlocked keyring: run under scripts/with-services");
         bool ok = false;
         QString read;
-        QThread *worker = QThread::create([&] {
+        // A std::thread, whose join ThreadSanitizer can see (QThread::wait it cannot).
+        std::thread worker([&] {
             ok = keychain.writePassword(service, account, QStringLiteral("w")).ok() &&
                  keychain.readPassword(service, account, read).ok() &&
                  keychain.deletePassword(service, account).ok();
         });
-        worker->start();
-        QVERIFY(worker->wait(30000));
-        delete worker;
+        worker.join();
         QVERIFY(ok);
         QCOMPARE(read, QStringLiteral("w"));
     }

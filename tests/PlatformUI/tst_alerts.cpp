@@ -15,19 +15,26 @@
 #include <thread>
 
 namespace {
-struct RecordingDelegate : AlertViewDelegate {
+struct RecordingDelegate : AlertViewDelegate
+{
     QStringList calls;
     QString textAtPresent;
     bool allSelectedAtPresent = false;
     bool selectAllOnPresent = false;
-    void clickedButtonAtIndex(AlertView *, int index) override { calls << QStringLiteral("clicked%1").arg(index); }
+    void clickedButtonAtIndex(AlertView *, int index) override
+    {
+        calls << QStringLiteral("clicked%1").arg(index);
+    }
     void willDismissWithButtonIndex(AlertView *alert, int index) override
     {
         calls << QStringLiteral("will%1").arg(index);
         if (alert->textFieldAtIndex(0))
             calls << QStringLiteral("text=") + alert->textFieldAtIndex(0)->text();
     }
-    void didDismissWithButtonIndex(AlertView *, int index) override { calls << QStringLiteral("did%1").arg(index); }
+    void didDismissWithButtonIndex(AlertView *, int index) override
+    {
+        calls << QStringLiteral("did%1").arg(index);
+    }
     void didPresentAlertView(AlertView *alert) override
     {
         calls << QStringLiteral("presented");
@@ -86,8 +93,9 @@ private slots:
         QCOMPARE(UITest::topAlert(), alert.data());
         QVERIFY(UITest::findView("您确定要注销帐号吗？"));
         QVERIFY(UITest::pressAlertButton(pressed));
-        QCOMPARE(delegate.calls, QStringList({"presented", QStringLiteral("clicked%1").arg(index),
-                                              QStringLiteral("will%1").arg(index), QStringLiteral("did%1").arg(index)}));
+        QCOMPARE(delegate.calls,
+                 QStringList({"presented", QStringLiteral("clicked%1").arg(index),
+                              QStringLiteral("will%1").arg(index), QStringLiteral("did%1").arg(index)}));
         QVERIFY(UITest::visibleAlerts().isEmpty());
         UITest::settle();
         QVERIFY(!alert); // no owner: gone once dismissed

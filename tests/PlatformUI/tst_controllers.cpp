@@ -41,8 +41,8 @@ private slots:
         log.clear();
         QPointer<RecordingScreen> second = new RecordingScreen("second", &log);
         nav->pushViewController(second, true);
-        QCOMPARE(log, QStringList({"root:willDisappear", "second:load", "second:willAppear", "root:didDisappear",
-                                   "second:didAppear"}));
+        QCOMPARE(log, QStringList({"root:willDisappear", "second:load", "second:willAppear",
+                                   "root:didDisappear", "second:didAppear"}));
         QCOMPARE(nav->topViewController(), second.data());
         QCOMPARE(second->navigationController(), nav);
         QVERIFY(second->view()->isVisible());
@@ -96,9 +96,16 @@ private slots:
         // A screen with its own left item shows no back button.
         auto *own = new RecordingScreen("own", &log);
         own->navigationItem()->setLeftBarButtonItem(new BarButtonItem(QStringLiteral("左边")));
+        auto *outer = new BarButtonItem(QStringLiteral("清空"));
+        auto *inner = new BarButtonItem(QStringLiteral("选择"));
+        own->navigationItem()->setRightBarButtonItems({outer, inner});
         nav->pushViewController(own, false);
         QVERIFY(!nav->navigationBar()->backButton());
         QVERIFY(UITest::findView("左边"));
+        QVERIFY(outer->view()->x() > inner->view()->x()); // the first right item stands outermost
+        const int innerX = inner->view()->x();
+        outer->view()->hide(); // the bar closes the gap
+        QVERIFY(inner->view()->x() > innerX);
     }
 
     void disabledTabsIgnoreTapsUntilEnabled()
@@ -137,19 +144,22 @@ private slots:
         log.clear();
         QPointer<RecordingScreen> modal = new RecordingScreen("modal", &log);
         root->presentViewController(modal, true);
-        QCOMPARE(log, QStringList({"root:willDisappear", "modal:load", "modal:willAppear", "root:didDisappear",
-                                   "modal:didAppear"}));
+        QCOMPARE(log, QStringList({"root:willDisappear", "modal:load", "modal:willAppear",
+                                   "root:didDisappear", "modal:didAppear"}));
         QCOMPARE(root->presentedViewController(), modal.data());
         QCOMPARE(modal->presentingViewController(), root);
         QCOMPARE(nav->visibleViewController(), modal.data());
         QCOMPARE(window->topViewController(), modal.data());
         QCOMPARE(modal->view()->geometry(), window->contentFrame().translated(0, -Window::statusBarHeight));
+        QVERIFY(!nav->view()->isVisible()); // covered: off the screen, and not found by its texts
+        QVERIFY(!UITest::findView("root"));
 
         log.clear();
         modal->dismissViewController(true); // a presented screen dismisses itself
         QCOMPARE(log, QStringList({"modal:willDisappear", "root:willAppear", "modal:didDisappear",
                                    "root:didAppear"}));
         QVERIFY(!root->presentedViewController());
+        QVERIFY(nav->view()->isVisible());
         UITest::settle();
         QVERIFY(!modal);
     }
@@ -174,8 +184,8 @@ private slots:
         QVERIFY(UITest::tap(QStringLiteral("登录")));
         QVERIFY(oldRootAliveAfterSwap);
         QCOMPARE(window->rootViewController(), shell);
-        QCOMPARE(log, QStringList({"login:willDisappear", "shell:load", "shell:willAppear", "login:didDisappear",
-                                   "shell:didAppear"}));
+        QCOMPARE(log, QStringList({"login:willDisappear", "shell:load", "shell:willAppear",
+                                   "login:didDisappear", "shell:didAppear"}));
         UITest::settle();
         QVERIFY(!login);
         QVERIFY(log.contains("login:destroyed"));
@@ -190,8 +200,8 @@ private slots:
         child->presentViewController(modal, false);
         log.clear();
         window->setRootViewController(new RecordingScreen("login", &log));
-        QCOMPARE(log, QStringList({"modal:willDisappear", "login:load", "login:willAppear", "modal:didDisappear",
-                                   "login:didAppear"}));
+        QCOMPARE(log, QStringList({"modal:willDisappear", "login:load", "login:willAppear",
+                                   "modal:didDisappear", "login:didAppear"}));
         QVERIFY(!modal->view()->isVisible());
         QVERIFY(window->rootViewController()->view()->isVisible());
         UITest::settle();
@@ -251,17 +261,22 @@ private slots:
         delete window;
         window = new Window;
         window->makeKeyAndVisible();
-        struct Delegate : SplitViewControllerDelegate {
+        struct Delegate : SplitViewControllerDelegate
+        {
             BarButtonItem *button = nullptr;
             Popover *popover = nullptr;
             int shows = 0;
-            void willHideViewController(SplitViewController *, ViewController *, BarButtonItem *b, Popover *p) override
+            void willHideViewController(SplitViewController *, ViewController *, BarButtonItem *b,
+                                        Popover *p) override
             {
                 button = b;
                 popover = p;
                 b->setTitle(QStringLiteral("我的网盘"));
             }
-            void willShowViewController(SplitViewController *, ViewController *, BarButtonItem *) override { ++shows; }
+            void willShowViewController(SplitViewController *, ViewController *, BarButtonItem *) override
+            {
+                ++shows;
+            }
         } delegate;
         auto *master = new RecordingScreen("master", &log);
         master->acceptedMask = Device::MaskLandscape;

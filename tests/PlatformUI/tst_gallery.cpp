@@ -47,7 +47,8 @@ QPixmap icon(const QColor &color, int size = 30)
 class FileList : public TableViewController
 {
 public:
-    QStringList names{"项目计划书.docx", "年度报告.pdf", "照片", "会议记录.txt", "旅行视频.mp4", "音乐", "预算表.xlsx"};
+    QStringList names{"项目计划书.docx", "年度报告.pdf", "照片",       "会议记录.txt",
+                      "旅行视频.mp4",    "音乐",         "预算表.xlsx"};
 
     int numberOfRowsInSection(TableView *, int) override { return int(names.size()); }
     bool canEditRowAtIndexPath(TableView *, const IndexPath &) override { return true; }
@@ -60,11 +61,13 @@ public:
             cell = new TableViewCell(folder ? TableViewCell::Default : TableViewCell::Subtitle, id);
         cell->textLabel()->setText("        " + names.at(path.row));
         cell->detailTextLabel()->setText("          2026-12-18 09:30:00, 1.50 Mb");
-        cell->setAccessoryType(Device::isTablet() ? (folder ? TableViewCell::DisclosureIndicator
-                                                            : TableViewCell::AccessoryNone)
-                                                  : TableViewCell::DetailDisclosureButton);
-        const QPixmap type = KVImage::named(folder ? "icon_dir.png" : "icon_" + names.at(path.row).section('.', -1) + ".png");
-        auto *picture = new ImageView(type.isNull() ? KVImage::named("icon_normal.png") : type, cell->contentView());
+        cell->setAccessoryType(
+            Device::isTablet() ? (folder ? TableViewCell::DisclosureIndicator : TableViewCell::AccessoryNone)
+                               : TableViewCell::DetailDisclosureButton);
+        const QPixmap type =
+            KVImage::named(folder ? "icon_dir.png" : "icon_" + names.at(path.row).section('.', -1) + ".png");
+        auto *picture =
+            new ImageView(type.isNull() ? KVImage::named("icon_normal.png") : type, cell->contentView());
         picture->setContentMode(ImageView::ScaleAspectFit);
         picture->setGeometry(5, 5, 34, 34);
         picture->show();
@@ -167,7 +170,8 @@ ViewController *controlsScreen()
 TabBarController *tabs(QList<ViewController *> roots)
 {
     const QStringList titles{"网盘", "电视空间", "上传", "收藏夹", "设置"};
-    const QStringList images{"wz_tab_00.png", "wz_tab_05.png", "wz_tab_01.png", "wz_tab_02.png", "wz_tab_04.png"};
+    const QStringList images{"wz_tab_00.png", "wz_tab_05.png", "wz_tab_01.png", "wz_tab_02.png",
+                             "wz_tab_04.png"};
     auto *bar = new TabBarController;
     bar->tabBar()->setBackgroundImage(KVImage::named("tabbar_bg_01.png"));
     QList<ViewController *> navs;
@@ -271,8 +275,8 @@ private slots:
         shoot("alert-input");
         alert->dismissWithClickedButtonIndex(0, false);
 
-        auto *three = new AlertView("提醒", "您确定要注销帐号吗？注销后，您的收藏夹内的所有文件将被清空！", nullptr, "取消",
-                                    {"确定", "稍后提醒"});
+        auto *three = new AlertView("提醒", "您确定要注销帐号吗？注销后，您的收藏夹内的所有文件将被清空！",
+                                    nullptr, "取消", {"确定", "稍后提醒"});
         three->show();
         shoot("alert-buttons");
         three->dismissWithClickedButtonIndex(0, false);
@@ -293,7 +297,8 @@ private slots:
         more->setImage(icon(QColor(250, 250, 250), 26));
         more->resize(35, 35);
         auto *moreItem = new BarButtonItem(more);
-        toolbar->setItems({new BarButtonItem(title), BarButtonItem::flexibleSpace(), new BarButtonItem("刷新"), moreItem});
+        toolbar->setItems(
+            {new BarButtonItem(title), BarButtonItem::flexibleSpace(), new BarButtonItem("刷新"), moreItem});
         toolbar->show();
         auto *content = new ViewController;
         auto *rename = new Button(Button::RoundedRect, content->view());

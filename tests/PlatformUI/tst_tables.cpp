@@ -32,8 +32,7 @@ public:
 
     explicit ListScreen(QStringList names)
         : items(std::move(names))
-    {
-    }
+    {}
 
     int numberOfRowsInSection(TableView *, int) override { return items.isEmpty() ? 1 : int(items.size()); }
 
@@ -156,7 +155,8 @@ private slots:
         UITest::swipe(table, QPoint(250, 22), QPoint(50, 22));
         QVERIFY(!UITest::findView("删除"));
         table->setEditing(true);
-        QVERIFY(!UITest::find<QWidget>(table->cellForRowAtIndexPath({0, 0}))->findChild<QWidget *>("KVEditingControl"));
+        QVERIFY(!UITest::find<QWidget>(table->cellForRowAtIndexPath({0, 0}))
+                     ->findChild<QWidget *>("KVEditingControl"));
     }
 
     void tapsSelectRowsAndTheDetailButtonIsItsOwn()
@@ -167,7 +167,8 @@ private slots:
         QCOMPARE(screen->selected, (QList<IndexPath>{{0, 1}}));
         QVERIFY(!screen->tableView()->indexPathForSelectedRow().isValid());
 
-        auto *detail = screen->tableView()->cellForRowAtIndexPath({0, 2})->findChild<QWidget *>("KVDetailDisclosure");
+        auto *detail =
+            screen->tableView()->cellForRowAtIndexPath({0, 2})->findChild<QWidget *>("KVDetailDisclosure");
         QVERIFY(UITest::tap(detail));
         QCOMPARE(screen->accessoryTaps, (QList<IndexPath>{{0, 2}}));
         QCOMPARE(screen->selected.size(), 1);
@@ -201,11 +202,11 @@ private slots:
 
     void groupedSectionsTakeTheDelegatesHeights()
     {
-        struct Settings : TableViewController {
+        struct Settings : TableViewController
+        {
             Settings()
                 : TableViewController(TableView::Grouped)
-            {
-            }
+            {}
             int numberOfSectionsInTableView(TableView *) override { return 3; }
             int numberOfRowsInSection(TableView *, int section) override { return section == 1 ? 0 : 2; }
             QString titleForHeaderInSection(TableView *, int section) override
@@ -214,7 +215,10 @@ private slots:
             }
             int heightForHeaderInSection(TableView *, int section) override { return section == 1 ? 0 : 44; }
             int heightForFooterInSection(TableView *, int) override { return 0; }
-            int heightForRowAtIndexPath(TableView *, const IndexPath &path) override { return path.row ? 50 : -1; }
+            int heightForRowAtIndexPath(TableView *, const IndexPath &path) override
+            {
+                return path.row ? 50 : -1;
+            }
             TableViewCell *cellForRowAtIndexPath(TableView *, const IndexPath &path) override
             {
                 auto *cell = new TableViewCell(TableViewCell::Value1);
@@ -285,7 +289,8 @@ private slots:
 
     void searchShowsResultsOverTheListAndHidesThemAgain()
     {
-        struct Results : TableViewDataSource, SearchDisplayDelegate {
+        struct Results : TableViewDataSource, SearchDisplayDelegate
+        {
             QStringList rows;
             int shows = 0;
             int numberOfRowsInSection(TableView *, int) override { return int(rows.size()); }
@@ -338,7 +343,8 @@ private slots:
     void actionSheetIndexesRunFromTheDestructiveButtonToCancel()
     {
         window->setRootViewController(new ViewController);
-        struct Delegate : ActionSheetDelegate {
+        struct Delegate : ActionSheetDelegate
+        {
             QList<int> dismissed;
             void didDismissWithButtonIndex(ActionSheet *, int index) override { dismissed << index; }
         } delegate;
@@ -349,7 +355,8 @@ private slots:
         QVERIFY(UITest::pressAlertButton("新建目录"));
         QCOMPARE(delegate.dismissed, QList<int>{2});
 
-        auto *plain = new ActionSheet("将该文件保存到：", &delegate, "取消", QString(), {"系统相册", "收藏夹"});
+        auto *plain =
+            new ActionSheet("将该文件保存到：", &delegate, "取消", QString(), {"系统相册", "收藏夹"});
         plain->showInView(window->rootViewController()->view());
         UITest::tap(window, QPoint(160, 40)); // outside the sheet: the cancel button
         QCOMPARE(delegate.dismissed, (QList<int>{2, 2}));
@@ -363,7 +370,8 @@ private slots:
         window->makeKeyAndVisible();
         auto *root = new ViewController;
         window->setRootViewController(root);
-        struct Delegate : PopoverDelegate {
+        struct Delegate : PopoverDelegate
+        {
             int dismissed = 0;
             void popoverDidDismiss(Popover *) override { ++dismissed; }
         } delegate;

@@ -1,5 +1,6 @@
 // The helpers every view relies on: the device's idiom, frames and tags, resizing rules, and the
 // keyboard notifications of text fields.
+#include "Platform/Core/KVDeviceIdiom.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/ScrollView.h"
@@ -36,13 +37,39 @@ private slots:
         qunsetenv("KORVEL_IDIOM");
     }
 
+    void aPhoneWindowIsScaledUnlessTheUserChoseAScale()
+    {
+        const QByteArray before = qgetenv("QT_SCALE_FACTOR");
+        auto prepared = [](std::initializer_list<const char *> args) {
+            qunsetenv("QT_SCALE_FACTOR");
+            std::vector<char *> argv;
+            for (const char *arg : args)
+                argv.push_back(const_cast<char *>(arg));
+            Device::prepareDisplayScale(int(argv.size()), argv.data());
+            return qgetenv("QT_SCALE_FACTOR");
+        };
+        QCOMPARE(prepared({"korvel", "--idiom", "phone"}), QByteArray("2"));
+        QCOMPARE(prepared({"korvel", "--idiom", "tablet"}), QByteArray());
+        qputenv("QT_SCALE_FACTOR", "3");
+        char name[] = "korvel", option[] = "--idiom=phone";
+        char *argv[] = {name, option};
+        Device::prepareDisplayScale(2, argv);
+        QCOMPARE(qgetenv("QT_SCALE_FACTOR"), QByteArray("3"));
+        if (before.isNull())
+            qunsetenv("QT_SCALE_FACTOR");
+        else
+            qputenv("QT_SCALE_FACTOR", before);
+    }
+
     void screenSizesFollowTheIdiomAndOrientation()
     {
         Device::setIdiom(Device::Phone);
         QCOMPARE(Device::screenSize(Device::Portrait), QSize(320, 480));
         QCOMPARE(Device::screenSize(Device::LandscapeLeft), QSize(480, 320));
         QCOMPARE(Device::interfaceOrientation(), int(Device::Portrait));
+        QCOMPARE(kvDeviceKind(), QString("iphone"));
         Device::setIdiom(Device::Tablet);
+        QCOMPARE(kvDeviceKind(), QString("ipad"));
         QCOMPARE(Device::screenSize(Device::LandscapeRight), QSize(1024, 768));
         QCOMPARE(Device::interfaceOrientation(), int(Device::LandscapeRight));
         QCOMPARE(Device::MaskAll, 30);
@@ -142,7 +169,8 @@ private slots:
 
     void returnKeyAsksTheFieldsDelegate()
     {
-        struct Delegate : TextFieldDelegate {
+        struct Delegate : TextFieldDelegate
+        {
             int returns = 0;
             bool textFieldShouldReturn(TextField *) override { return ++returns; }
         } delegate;

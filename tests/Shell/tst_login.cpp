@@ -3,7 +3,7 @@
 // login with a stored account, and a second shell in the same process.
 #include "ShellTestSupport.h"
 
-#include "Kit/UI/Msg.h"
+#include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/NavigationController.h"
 #include "Shell/KVFullscreenSwitcher.h"
@@ -258,6 +258,57 @@ private slots:
         QTest::qWait(300);
         QVERIFY(env.requestNames().isEmpty());
         QCOMPARE(env.loginScreen(), screen);
+    }
+
+    void theKeyboardRaisesTheFormAndTheReturnKeyMovesOn_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<int>("lift");
+        QTest::newRow("phone") << int(Device::Phone) << 90;
+        QTest::newRow("tablet") << int(Device::Tablet) << 150;
+    }
+
+    void theKeyboardRaisesTheFormAndTheReturnKeyMovesOn()
+    {
+        QFETCH(int, idiom);
+        QFETCH(int, lift);
+        env.reset(Device::Idiom(idiom));
+        env.launch();
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        const int resting = screen->dynamicView()->geometry().center().y();
+        QVERIFY(UITest::tap(screen->accountNameTextField()));
+        QTRY_COMPARE(screen->dynamicView()->geometry().center().y(), resting - lift);
+        UITest::typeReturn(screen->accountNameTextField());
+        QVERIFY(screen->pwdTextField()->hasFocus());
+        UITest::typeReturn(screen->pwdTextField());
+        QVERIFY(!screen->pwdTextField()->hasFocus());
+        QTRY_COMPARE(screen->dynamicView()->geometry().center().y(), resting);
+    }
+
+    void screensAcceptTheirDevicesOrientations()
+    {
+        env.reset(Device::Phone);
+        env.launch();
+        KVCurInterfaceOrientation &record = KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation();
+        record.setCur(0);
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        QVERIFY(!screen->shouldAutorotateToInterfaceOrientation(Device::LandscapeRight));
+        QCOMPARE(record.cur(), 0); // a refusal records nothing
+        QVERIFY(screen->shouldAutorotateToInterfaceOrientation(Device::Portrait));
+        QCOMPARE(record.cur(), int(Device::Portrait));
+        QCOMPARE(screen->supportedInterfaceOrientations(), Device::MaskPortrait);
+
+        Device::setIdiom(Device::Tablet);
+        QVERIFY(!screen->shouldAutorotateToInterfaceOrientation(Device::Portrait));
+        QVERIFY(screen->shouldAutorotateToInterfaceOrientation(Device::LandscapeLeft));
+        QCOMPARE(record.cur(), int(Device::LandscapeLeft));
+        QCOMPARE(screen->supportedInterfaceOrientations(), Device::MaskAll);
+        KVWelcomeDetailViewController_WZ welcome;
+        QVERIFY(welcome.shouldAutorotateToInterfaceOrientation(Device::LandscapeRight));
+        QVERIFY(!welcome.shouldAutorotateToInterfaceOrientation(Device::Portrait));
+        KVMainViewSplitViewController split;
+        QVERIFY(!split.shouldAutorotateToInterfaceOrientation(Device::Portrait));
+        Device::setIdiom(Device::Phone);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "Platform/Core/KVHttpNetworkThread.h"
 
+#include "Platform/Core/KVMainThread.h"
+
 #include "Platform/Core/KVLog.h"
 
 #include <QCoreApplication>
@@ -24,14 +26,6 @@ bool isHeader(const QByteArray &line, const char *name)
 {
     return line.compare(name, Qt::CaseInsensitive) == 0;
 }
-
-// Lives on the main thread and drains the main-thread queue there.
-class KVHttpMainReceiver : public QObject
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE void drain() { KVHttpNetworkThread::shared().drainMainQueue(); }
-};
 
 } // namespace
 
@@ -254,8 +248,6 @@ KVHttpNetworkThread &KVHttpNetworkThread::shared()
 KVHttpNetworkThread::KVHttpNetworkThread()
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    m_mainReceiver = new KVHttpMainReceiver;
-    m_mainReceiver->moveToThread(QCoreApplication::instance()->thread());
     m_multi = curl_multi_init();
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 32L);
     m_thread = std::thread([this] { run(); });
@@ -278,25 +270,7 @@ void KVHttpNetworkThread::wake()
 
 void KVHttpNetworkThread::postToMain(std::function<void()> fn)
 {
-    bool first;
-    {
-        std::lock_guard guard(m_mainLock);
-        first = m_toMain.empty();
-        m_toMain.push_back(std::move(fn));
-    }
-    if (first)
-        QMetaObject::invokeMethod(m_mainReceiver, "drain", Qt::QueuedConnection);
-}
-
-void KVHttpNetworkThread::drainMainQueue()
-{
-    std::vector<std::function<void()>> batch;
-    {
-        std::lock_guard guard(m_mainLock);
-        batch.swap(m_toMain);
-    }
-    for (auto &fn : batch)
-        fn();
+    runOnMain(std::move(fn));
 }
 
 void KVHttpNetworkThread::run()
@@ -432,5 +406,3 @@ void KVHttpNetworkThread::finish(KVHttpTransfer *transfer, KVHttpRequest::Error 
     m_transfers.erase(it); // closes the files
     request->end();
 }
-
-#include "KVHttpNetworkThread.moc"

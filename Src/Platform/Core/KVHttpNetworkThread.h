@@ -24,10 +24,8 @@ public:
     void add(KVHttpRequest::Ptr request);
     // Makes the thread look at its transfers now (a request was cancelled).
     void wake();
-    // Runs fn on the main thread, after what was posted before. Hands over through a mutex of
-    // our own, so that the handover is visible to ThreadSanitizer (Qt's own locks are not).
+    // Runs fn on the main thread, after what was posted before.
     void postToMain(std::function<void()> fn);
-    void drainMainQueue();
 
 private:
     KVHttpNetworkThread();
@@ -43,9 +41,6 @@ private:
     CURLM *m_multi = nullptr;
     std::mutex m_lock; // guards m_incoming
     std::vector<KVHttpRequest::Ptr> m_incoming;
-    std::mutex m_mainLock; // guards m_toMain
-    std::vector<std::function<void()>> m_toMain;
-    QObject *m_mainReceiver = nullptr;
     // Network thread only.
     std::vector<std::unique_ptr<KVHttpTransfer>> m_transfers;
     std::vector<CURL *> m_spareHandles;

@@ -1,8 +1,28 @@
 #include "Platform/Core/KVMainThread.h"
 
+#include "Platform/Core/KVThreadMailbox.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+KVThreadMailbox *mainBox = nullptr; // never freed
+
+// Made on the main thread as the application object is made, so the mailbox exists
+// before any worker thread can post to it.
+void makeMainMailbox()
+{
+    if (!mainBox)
+        mainBox = new KVThreadMailbox(QCoreApplication::instance()->thread());
+}
+Q_COREAPP_STARTUP_FUNCTION(makeMainMailbox)
+
+} // namespace
 
 bool isMainThread()
 {
@@ -12,7 +32,7 @@ bool isMainThread()
 
 void runOnMain(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+    mainBox->post(std::move(fn));
 }
 
 void runOnMainAndWait(std::function<void()> fn)
@@ -21,7 +41,17 @@ void runOnMainAndWait(std::function<void()> fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::BlockingQueuedConnection);
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    runOnMain([&] {
+        fn();
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+        doneChanged.notify_one();
+    });
+    std::unique_lock<std::mutex> guard(lock);
+    doneChanged.wait(guard, [&done] { return done; });
 }
 
 void afterDelay(int ms, const QObject *context, std::function<void()> fn)

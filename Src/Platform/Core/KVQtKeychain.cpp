@@ -1,16 +1,20 @@
 #include "Platform/Core/KVQtKeychain.h"
 
+#include "Platform/Core/KVThreadMailbox.h"
+
 #include <QCoreApplication>
 #include <QMutex>
-#include <QSemaphore>
 #include <QThread>
 #include <qt6keychain/keychain.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
 QMutex threadLock;
 QThread *jobThread = nullptr;
-QObject *jobContext = nullptr; // lives on jobThread; the jobs are made and finish there
+KVThreadMailbox *jobContext = nullptr; // lives on jobThread; the jobs are made and finish there
 
 void stopJobThread()
 {
@@ -25,14 +29,13 @@ void stopJobThread()
 }
 
 // The thread's context object, started on first use; null without an application.
-QObject *jobThreadContext()
+KVThreadMailbox *jobThreadContext()
 {
     QMutexLocker locker(&threadLock);
     if (!jobThread && QCoreApplication::instance()) {
         jobThread = new QThread;
         jobThread->setObjectName(QStringLiteral("korvel-keychain"));
-        jobContext = new QObject;
-        jobContext->moveToThread(jobThread);
+        jobContext = new KVThreadMailbox(jobThread);
         QObject::connect(jobThread, &QThread::finished, jobContext, &QObject::deleteLater);
         jobThread->start();
         // The thread must be gone before the application object is.
@@ -59,9 +62,12 @@ KVKeychain::Error errorOf(QKeychain::Error error)
     }
 }
 
+// Shared between the waiting caller and the job's thread, under a lock both can see.
 struct Outcome
 {
-    QSemaphore done;
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    bool done = false;
     KVKeychain::Result result;
     QString password;
 };
@@ -106,7 +112,7 @@ KVKeychain::Result KVQtKeychain::deletePassword(const QString &service, const QS
 
 KVKeychain::Result KVQtKeychain::run(std::function<QKeychain::Job *()> makeJob, QString *password)
 {
-    QObject *context = jobThreadContext();
+    KVThreadMailbox *context = jobThreadContext();
     if (!context)
         return {Error::Unavailable, QStringLiteral("the keychain needs a running application")};
     if (QThread::currentThread() == context->thread())
@@ -114,22 +120,23 @@ KVKeychain::Result KVQtKeychain::run(std::function<QKeychain::Job *()> makeJob, 
 
     // Shared with the job: after a time-out the job may still finish and write here.
     auto outcome = std::make_shared<Outcome>();
-    QMetaObject::invokeMethod(
-        context,
-        [outcome, makeJob = std::move(makeJob)] {
-            QKeychain::Job *job = makeJob();
-            job->setInsecureFallback(false);
-            job->setAutoDelete(true);
-            QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job *finished) {
-                outcome->result = {errorOf(finished->error()), finished->errorString()};
-                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
-                    outcome->password = read->textData();
-                outcome->done.release();
-            });
-            job->start();
-        },
-        Qt::QueuedConnection);
-    if (!outcome->done.tryAcquire(1, timeoutMs))
+    context->post([outcome, makeJob = std::move(makeJob)] {
+        QKeychain::Job *job = makeJob();
+        job->setInsecureFallback(false);
+        job->setAutoDelete(true);
+        QObject::connect(job, &QKeychain::Job::finished, [outcome](QKeychain::Job *finished) {
+            std::lock_guard<std::mutex> guard(outcome->lock);
+            outcome->result = {errorOf(finished->error()), finished->errorString()};
+            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                outcome->password = read->textData();
+            outcome->done = true;
+            outcome->doneChanged.notify_one();
+        });
+        job->start();
+    });
+    std::unique_lock<std::mutex> guard(outcome->lock);
+    if (!outcome->doneChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                       [&] { return outcome->done; }))
         return {Error::Other, QStringLiteral("the keychain did not answer")};
     if (password && outcome->result.ok())
         *password = outcome->password;

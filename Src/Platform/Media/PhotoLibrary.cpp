@@ -1,6 +1,7 @@
 #include "Platform/Media/PhotoLibrary.h"
 
 #include "Platform/Core/KVMainThread.h"
+#include "Platform/Media/MediaProbe.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -158,16 +159,23 @@ std::optional<PhotoAsset::Type> PhotoAsset::typeOfFile(const QString &fileName)
 
 QImage PhotoAsset::thumbnail(int side) const
 {
-    if (m_type == Type::Video)
-        return videoPlate(side);
-    QImageReader reader(m_path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty())
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        return {};
+    QImage picture;
+    if (m_type == Type::Video) {
+        picture = firstVideoFrame(m_path);
+        if (picture.isNull())
+            return videoPlate(side);
+    } else {
+        QImageReader reader(m_path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && !size.isEmpty())
+            reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
+        picture = reader.read();
+        if (picture.isNull())
+            return {};
+    }
+    if (picture.width() != side && picture.height() != side)
+        picture = picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QRect middle(0, 0, side, side);
     middle.moveCenter(picture.rect().center());
     return picture.copy(middle);

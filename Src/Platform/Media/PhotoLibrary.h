@@ -24,7 +24,8 @@ public:
     qint64 size() const { return m_size; }
     QDateTime modified() const { return m_modified; }
 
-    // A square thumbnail (the middle of the picture, scaled), or a plain plate for a video.
+    // A square thumbnail: the middle of the picture (of a video's first frame), scaled; a plain plate
+    // for a video whose frames cannot be read.
     QImage thumbnail(int side = 150) const;
     // The picture upright and scaled down to fit the screen; a null image when it cannot be read
     // (and for a video).

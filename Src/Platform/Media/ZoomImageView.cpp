@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QStyleHints>
@@ -10,6 +11,7 @@
 ZoomImageView::ZoomImageView(QWidget *parent)
     : QWidget(parent)
 {
+    setAttribute(Qt::WA_AcceptTouchEvents);
     m_singleTap.setSingleShot(true);
     m_singleTap.setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     connect(&m_singleTap, &QTimer::timeout, this, [this] { emit singleTapped(m_pendingTapAt); });
@@ -104,19 +106,33 @@ void ZoomImageView::resizeEvent(QResizeEvent *)
 
 void ZoomImageView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    m_pressed = true;
-    m_dragging = false;
-    m_pressAt = m_lastAt = event->position();
-    m_offsetAtPress = m_offset;
+    if (event->button() == Qt::LeftButton)
+        press(event->position());
 }
 
 void ZoomImageView::mouseMoveEvent(QMouseEvent *event)
 {
+    move(event->position());
+}
+
+void ZoomImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        release(event->position());
+}
+
+void ZoomImageView::press(QPointF at)
+{
+    m_pressed = true;
+    m_dragging = false;
+    m_pressAt = m_lastAt = at;
+    m_offsetAtPress = m_offset;
+}
+
+void ZoomImageView::move(QPointF at)
+{
     if (!m_pressed)
         return;
-    const QPointF at = event->position();
     if (!m_dragging && (at - m_pressAt).manhattanLength() > tapSlop)
         m_dragging = true;
     if (m_dragging)
@@ -124,14 +140,14 @@ void ZoomImageView::mouseMoveEvent(QMouseEvent *event)
     m_lastAt = at;
 }
 
-void ZoomImageView::mouseReleaseEvent(QMouseEvent *event)
+void ZoomImageView::release(QPointF at)
 {
-    if (!m_pressed || event->button() != Qt::LeftButton)
+    if (!m_pressed)
         return;
     m_pressed = false;
-    const QPointF moved = event->position() - m_pressAt;
+    const QPointF moved = at - m_pressAt;
     if (!m_dragging) {
-        tapAt(event->position());
+        tapAt(at);
         return;
     }
     if (!m_swipes || std::abs(moved.x()) < swipeDistance || std::abs(moved.x()) < 2 * std::abs(moved.y()))
@@ -145,6 +161,47 @@ void ZoomImageView::mouseReleaseEvent(QMouseEvent *event)
         emit swipedLeft();
     else
         emit swipedRight();
+}
+
+// One finger works as the mouse does; two fingers pinch, or tap when they barely move.
+void ZoomImageView::touch(QTouchEvent *event)
+{
+    const QList<QEventPoint> &points = event->points();
+    if (event->type() == QEvent::TouchBegin) {
+        m_twoFingers = m_twoFingersMoved = false;
+        if (!points.isEmpty())
+            press(points.first().position());
+    }
+    if (points.size() >= 2) {
+        const QPointF a = points[0].position();
+        const QPointF b = points[1].position();
+        const qreal distance = QLineF(a, b).length();
+        if (!m_twoFingers) {
+            m_twoFingers = true;
+            m_pressed = false; // no tap, drag or swipe of the first finger
+            m_twoFingerStart[0] = a;
+            m_twoFingerStart[1] = b;
+        } else if (m_pinchDistance > 0) {
+            zoomAround(m_zoom * distance / m_pinchDistance, (a + b) / 2);
+        }
+        m_pinchDistance = distance;
+        if ((a - m_twoFingerStart[0]).manhattanLength() > tapSlop ||
+            (b - m_twoFingerStart[1]).manhattanLength() > tapSlop)
+            m_twoFingersMoved = true;
+    } else if (!points.isEmpty() && !m_twoFingers) {
+        if (event->type() == QEvent::TouchEnd)
+            release(points.first().position());
+        else if (event->type() != QEvent::TouchBegin)
+            move(points.first().position());
+    }
+    if (event->type() == QEvent::TouchEnd || event->type() == QEvent::TouchCancel) {
+        if (m_twoFingers && !m_twoFingersMoved && event->type() == QEvent::TouchEnd)
+            emit twoFingerTapped();
+        m_twoFingers = false;
+        m_pinchDistance = 0;
+        m_pressed = false;
+    }
+    event->accept();
 }
 
 void ZoomImageView::tapAt(QPointF at)
@@ -169,6 +226,16 @@ void ZoomImageView::wheelEvent(QWheelEvent *event)
 
 bool ZoomImageView::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent *>(event));
+        return true;
+    default:
+        break;
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {

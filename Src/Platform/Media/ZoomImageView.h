@@ -1,14 +1,17 @@
 #pragma once
 // A zoomable, scrollable picture that detects taps and swipes. The content is the picture at the
 // zoom scale; the visible part starts at the content offset. A picture smaller than the view along
-// one direction stays centred along it. A person drags to scroll, zooms with Ctrl and the wheel or
-// a pinch; a tap, a double tap and a horizontal swipe are reported. A single tap is reported only
+// one direction stays centred along it. A person drags to scroll (mouse or one finger), zooms with
+// Ctrl and the wheel or a pinch (two fingers or a touchpad); a tap, a double tap, a two-finger tap
+// and a horizontal swipe are reported. A single tap is reported only
 // once the double-tap interval has passed without a second tap, so a double tap is never also two
 // single taps. A swipe is a quick horizontal drag that cannot scroll the content any further that
 // way, so a zoomed picture scrolls before it swipes.
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+
+class QTouchEvent;
 
 class ZoomImageView : public QWidget
 {
@@ -47,6 +50,7 @@ public:
 signals:
     void singleTapped(QPointF at);
     void doubleTapped(QPointF at);
+    void twoFingerTapped();
     // The finger moved to the left (towards the next picture) or to the right.
     void swipedLeft();
     void swipedRight();
@@ -62,6 +66,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void press(QPointF at);
+    void move(QPointF at);
+    void release(QPointF at);
+    void touch(QTouchEvent *event);
     void zoomAround(qreal scale, QPointF anchor);
     QPointF maxOffset() const;
     void tapAt(QPointF at);
@@ -80,4 +88,9 @@ private:
     bool m_dragging = false;
     QTimer m_singleTap;
     QPointF m_pendingTapAt;
+    // Two fingers: where they started and how far apart they were at the last step.
+    bool m_twoFingers = false;
+    bool m_twoFingersMoved = false;
+    QPointF m_twoFingerStart[2];
+    qreal m_pinchDistance = 0;
 };

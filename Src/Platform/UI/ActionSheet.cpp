@@ -40,8 +40,7 @@ class RoundedGroup : public QWidget
 public:
     explicit RoundedGroup(QWidget *parent)
         : QWidget(parent)
-    {
-    }
+    {}
 
 protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
@@ -62,8 +61,9 @@ protected:
 };
 } // namespace
 
-ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, const QString &cancelButtonTitle,
-                         const QString &destructiveButtonTitle, const QStringList &otherButtonTitles, QObject *parent)
+ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
+                         const QString &cancelButtonTitle, const QString &destructiveButtonTitle,
+                         const QStringList &otherButtonTitles, QObject *parent)
     : QObject(parent)
     , m_title(title)
     , m_delegate(delegate)

@@ -22,7 +22,18 @@ constexpr int fieldHeight = 30;
 // Dims the window and swallows every touch outside the box.
 class Dimmer : public QWidget
 {
+public:
+    QWidget *box = nullptr;
+    int lift = 0; // above the centre, clear of the keyboard
+
+    void centreBox()
+    {
+        if (box)
+            box->move((width() - box->width()) / 2, qMax(0, (height() - box->height()) / 2 - lift));
+    }
+
 protected:
+    void resizeEvent(QResizeEvent *) override { centreBox(); } // the window turned
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 100)); }
 };
@@ -113,6 +124,8 @@ QWidget *AlertView::buildPanel()
     dimmer->setAccessibleName(m_title);
     auto *box = new AlertBox;
     box->setParent(dimmer);
+    dimmer->box = box;
+    dimmer->lift = m_fields.isEmpty() ? 0 : 80;
     box->setObjectName(QStringLiteral("KVAlertBox"));
     const int inner = boxWidth - 2 * padding;
     int y = padding;
@@ -185,9 +198,7 @@ void AlertView::show()
         panel->resize(Device::screenSize(Device::interfaceOrientation()));
         panel->show();
     }
-    auto *box = panel->findChild<QWidget *>(QStringLiteral("KVAlertBox"));
-    const int lift = m_fields.isEmpty() ? 0 : panel->height() / 6; // clear of the keyboard
-    box->move((panel->width() - box->width()) / 2, qMax(0, (panel->height() - box->height()) / 2 - lift));
+    static_cast<Dimmer *>(panel)->centreBox();
     shownAlerts.removeAll(this);
     shownAlerts.append(this);
     if (!m_fields.isEmpty())

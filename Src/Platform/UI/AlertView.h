@@ -29,7 +29,8 @@ public:
     enum Style : int { Default = 0, SecureTextInput = 1, PlainTextInput = 2, LoginAndPasswordInput = 3 };
 
     AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
-              const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {}, QObject *parent = nullptr);
+              const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {},
+              QObject *parent = nullptr);
     ~AlertView() override;
 
     QString title() const { return m_title; }

@@ -3,8 +3,7 @@
 BarButtonItem::BarButtonItem(Kind kind, QObject *parent)
     : QObject(parent)
     , m_kind(kind)
-{
-}
+{}
 
 BarButtonItem::BarButtonItem(const QString &title, QObject *parent)
     : BarButtonItem(Plain, parent)
@@ -83,8 +82,7 @@ QWidget *BarButtonItem::view() const
 
 NavigationItem::NavigationItem(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 NavigationItem::~NavigationItem()
 {
@@ -150,8 +148,7 @@ void NavigationItem::setHidesBackButton(bool hides)
 
 TabBarItem::TabBarItem(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void TabBarItem::setTitle(const QString &title)
 {

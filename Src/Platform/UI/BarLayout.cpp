@@ -55,6 +55,7 @@ QWidget *BarLayout::widgetFor(BarButtonItem *item, QWidget *bar)
     const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
     widget->setParent(bar);
     widget->setVisible(!hidden);
+    widget->installEventFilter(bar); // the bar places its items again when one is hidden or shown
     item->setShownBy(widget);
     return widget;
 }
@@ -71,6 +72,7 @@ void BarLayout::clear(const QList<BarButtonItem *> &items)
             widget->setParent(nullptr);
             widget->deleteLater(); // it may be the button whose tap is being handled
         } else {
+            widget->removeEventFilter(widget->parent());
             widget->setParent(nullptr);
         }
     }

@@ -96,7 +96,8 @@ QSize Button::sizeHint() const
         return background.deviceIndependentSize().toSize();
     const QFontMetrics metrics(font());
     const QPixmap image = m_images.value(Normal);
-    const int width = metrics.horizontalAdvance(m_titles.value(Normal)) + image.deviceIndependentSize().width();
+    const int width =
+        metrics.horizontalAdvance(m_titles.value(Normal)) + image.deviceIndependentSize().width();
     return QSize(width + 16, qMax(metrics.height(), int(image.deviceIndependentSize().height())) + 8);
 }
 
@@ -141,6 +142,7 @@ void Button::paintEvent(QPaintEvent *)
         painter.drawText(title.isEmpty() || image.isNull() ? area : textArea, Qt::AlignCenter, title);
     }
     // Shows the press when no highlighted picture is given.
-    if (m_type == Custom && isDown() && !m_images.contains(Highlighted) && !m_backgrounds.contains(Highlighted))
+    if (m_type == Custom && isDown() && !m_images.contains(Highlighted) &&
+        !m_backgrounds.contains(Highlighted))
         painter.fillRect(area, QColor(0, 0, 0, 40));
 }

@@ -20,8 +20,7 @@ public:
     explicit Button(Type type = Custom, QWidget *parent = nullptr);
     explicit Button(QWidget *parent)
         : Button(Custom, parent)
-    {
-    }
+    {}
 
     void setTitle(const QString &title, State state = Normal);
     QString title(State state = Normal) const;

@@ -1,5 +1,7 @@
 #include "Platform/UI/Device.h"
 
+#include "Platform/Core/KVDeviceIdiom.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,7 +26,8 @@ Device::Idiom idiomFromScreen()
     if (!screen)
         return Device::Phone;
     const QSize pixels = screen->size() * screen->devicePixelRatio();
-    const bool large = qMax(pixels.width(), pixels.height()) >= 1280 && qMin(pixels.width(), pixels.height()) >= 800;
+    const bool large =
+        qMax(pixels.width(), pixels.height()) >= 1280 && qMin(pixels.width(), pixels.height()) >= 800;
     return large ? Device::Tablet : Device::Phone;
 }
 } // namespace
@@ -45,7 +48,7 @@ Device::Idiom Device::idiom()
 {
     if (!chosenIdiom) {
         const int named = namedIdiom(QCoreApplication::arguments());
-        chosenIdiom = named >= 0 ? Idiom(named) : idiomFromScreen();
+        setIdiom(named >= 0 ? Idiom(named) : idiomFromScreen());
     }
     return *chosenIdiom;
 }
@@ -54,6 +57,8 @@ void Device::setIdiom(Idiom idiom)
 {
     chosenIdiom = idiom;
     currentOrientation = Unknown;
+    // The non-visual services name the device kind too.
+    kvSetDeviceIdiom(idiom == Tablet ? KVDeviceIdiom::Tablet : KVDeviceIdiom::Phone);
 }
 
 void Device::prepareDisplayScale(int argc, char **argv)

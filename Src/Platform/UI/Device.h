@@ -27,6 +27,7 @@ public:
 
     // The idiom: set by setIdiom, else from "--idiom phone|tablet" among the arguments, else from
     // KORVEL_IDIOM, else from the primary screen (tablet when it has at least 1280x800 pixels).
+    // Once decided it is also recorded for the core services (kvDeviceIdiom).
     static Idiom idiom();
     static bool isTablet() { return idiom() == Tablet; }
     static void setIdiom(Idiom idiom);
@@ -51,5 +52,8 @@ public:
     {
         return orientation == LandscapeRight || orientation == LandscapeLeft;
     }
-    static bool isPortrait(int orientation) { return orientation == Portrait || orientation == PortraitUpsideDown; }
+    static bool isPortrait(int orientation)
+    {
+        return orientation == Portrait || orientation == PortraitUpsideDown;
+    }
 };

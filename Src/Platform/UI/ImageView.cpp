@@ -5,8 +5,7 @@
 
 ImageView::ImageView(QWidget *parent)
     : ImageView(QPixmap(), parent)
-{
-}
+{}
 
 ImageView::ImageView(const QPixmap &image, QWidget *parent)
     : QWidget(parent)
@@ -54,8 +53,8 @@ QRectF ImageView::imageRect(QSizeF image, const QRectF &area, ContentMode mode)
     }
     case ScaleAspectFit:
     case ScaleAspectFill: {
-        const QSizeF scaled =
-            image.scaled(area.size(), mode == ScaleAspectFit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+        const QSizeF scaled = image.scaled(
+            area.size(), mode == ScaleAspectFit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
         QRectF rect(QPointF(), scaled);
         rect.moveCenter(area.center());
         return rect;

@@ -6,8 +6,7 @@
 
 Label::Label(QWidget *parent)
     : Label(QString(), parent)
-{
-}
+{}
 
 Label::Label(const QString &text, QWidget *parent)
     : QLabel(text, parent)

@@ -2,9 +2,11 @@
 
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/BarLayout.h"
+
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/View.h"
+#include <QEvent>
 
 #include <QPainter>
 
@@ -94,7 +96,8 @@ void NavigationBar::relayout()
         m_backButton->move(left, (barHeight - m_backButton->height()) / 2);
         left += m_backButton->width() + margin;
     } else if (!m_shownLeft.isEmpty()) {
-        left = BarLayout::placeRow(m_shownLeft, QRect(margin, 0, width() / 2, barHeight), margin).right() + margin;
+        left = BarLayout::placeRow(m_shownLeft, QRect(margin, 0, width() / 2, barHeight), margin).right() +
+               margin;
     }
     int right = width() - margin;
     for (BarButtonItem *item : m_shownRight) { // the first item is outermost
@@ -114,6 +117,13 @@ void NavigationBar::relayout()
         View::setCenter(m_shownTitleView, QPointF(titleArea.center()) + QPointF(0.5, 0.5));
     }
     m_titleLabel->setGeometry(titleArea);
+}
+
+bool NavigationBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NavigationBar::paintEvent(QPaintEvent *)

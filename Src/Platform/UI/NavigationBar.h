@@ -28,6 +28,7 @@ public:
     QWidget *backButton() const { return m_backButton; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

@@ -157,9 +157,11 @@ void Popover::present(const QRect &anchor, QWidget *window, int arrows)
     panel->setParent(overlay);
 
     const QSize box = m_contentSize + QSize(2 * border, 2 * border);
-    const QRect area = QRect(QPoint(), window->size()).adjusted(screenMargin, screenMargin, -screenMargin, -screenMargin);
+    const QRect area =
+        QRect(QPoint(), window->size()).adjusted(screenMargin, screenMargin, -screenMargin, -screenMargin);
     // The first allowed side with room for the panel, in the platform's order of preference.
-    struct Choice {
+    struct Choice
+    {
         int arrow;
         bool fits;
     };
@@ -177,22 +179,28 @@ void Popover::present(const QRect &anchor, QWidget *window, int arrows)
         }
     }
     if (m_arrow == ArrowUnknown)
-        m_arrow = (arrows & ArrowUp) || !arrows ? ArrowUp : (arrows & ArrowDown ? ArrowDown : (arrows & ArrowLeft ? ArrowLeft : ArrowRight));
+        m_arrow = (arrows & ArrowUp) || !arrows
+                      ? ArrowUp
+                      : (arrows & ArrowDown ? ArrowDown : (arrows & ArrowLeft ? ArrowLeft : ArrowRight));
     panel->arrow = m_arrow;
     QRect frame;
     const bool vertical = m_arrow == ArrowUp || m_arrow == ArrowDown;
     if (vertical) {
         frame.setSize(box + QSize(0, arrowLength));
-        int x = qBound(area.left(), anchor.center().x() - frame.width() / 2, qMax(area.left(), area.right() - frame.width()));
+        int x = qBound(area.left(), anchor.center().x() - frame.width() / 2,
+                       qMax(area.left(), area.right() - frame.width()));
         int y = m_arrow == ArrowUp ? anchor.bottom() + 1 : anchor.top() - frame.height();
         frame.moveTo(x, y);
-        panel->arrowAt = qBound(arrowHalfWidth + 8, anchor.center().x() - x, frame.width() - arrowHalfWidth - 8);
+        panel->arrowAt =
+            qBound(arrowHalfWidth + 8, anchor.center().x() - x, frame.width() - arrowHalfWidth - 8);
     } else {
         frame.setSize(box + QSize(arrowLength, 0));
-        int y = qBound(area.top(), anchor.center().y() - frame.height() / 2, qMax(area.top(), area.bottom() - frame.height()));
+        int y = qBound(area.top(), anchor.center().y() - frame.height() / 2,
+                       qMax(area.top(), area.bottom() - frame.height()));
         int x = m_arrow == ArrowLeft ? anchor.right() + 1 : anchor.left() - frame.width();
         frame.moveTo(x, y);
-        panel->arrowAt = qBound(arrowHalfWidth + 8, anchor.center().y() - y, frame.height() - arrowHalfWidth - 8);
+        panel->arrowAt =
+            qBound(arrowHalfWidth + 8, anchor.center().y() - y, frame.height() - arrowHalfWidth - 8);
     }
     panel->setGeometry(frame);
 

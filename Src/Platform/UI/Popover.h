@@ -24,7 +24,14 @@ class Popover : public QObject
 {
     Q_OBJECT
 public:
-    enum Arrow : int { ArrowUp = 1, ArrowDown = 2, ArrowLeft = 4, ArrowRight = 8, ArrowAny = 15, ArrowUnknown = 0 };
+    enum Arrow : int {
+        ArrowUp = 1,
+        ArrowDown = 2,
+        ArrowLeft = 4,
+        ArrowRight = 8,
+        ArrowAny = 15,
+        ArrowUnknown = 0
+    };
 
     // A content screen without an owner becomes the pop-over's.
     explicit Popover(ViewController *content, QObject *parent = nullptr);

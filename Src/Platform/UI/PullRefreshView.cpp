@@ -38,8 +38,10 @@ void PullRefreshView::setShowsLastUpdated(bool shows)
 
 void PullRefreshView::refreshLastUpdatedDate()
 {
-    const QDateTime when = m_delegate ? m_delegate->pullRefreshLastUpdated(this) : QDateTime::currentDateTime();
-    m_updated->setText(QStringLiteral("最后更新: %1").arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    const QDateTime when =
+        m_delegate ? m_delegate->pullRefreshLastUpdated(this) : QDateTime::currentDateTime();
+    m_updated->setText(
+        QStringLiteral("最后更新: %1").arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
 }
 
 bool PullRefreshView::loading()
@@ -128,7 +130,8 @@ void PullRefreshView::setState(State state)
 
 void PullRefreshView::resizeEvent(QResizeEvent *)
 {
-    // The texts stand in the part of the strip next to the rows: its bottom for the header, top for the footer.
+    // The texts stand in the part of the strip next to the rows: its bottom for the header, top for the
+    // footer.
     const int band = m_position == Header ? height() - loadingHeight : 0;
     m_status->setGeometry(0, band + 12, width(), 18);
     m_updated->setGeometry(0, band + 32, width(), 16);
@@ -148,5 +151,6 @@ void PullRefreshView::paintEvent(QPaintEvent *)
     const qreal dir = up ? -1 : 1;
     painter.setPen(QPen(textColor, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(c + QPointF(0, -12 * dir), c + QPointF(0, 12 * dir));
-    painter.drawPolyline(QPolygonF{c + QPointF(-7, 5 * dir), c + QPointF(0, 12 * dir), c + QPointF(7, 5 * dir)});
+    painter.drawPolyline(
+        QPolygonF{c + QPointF(-7, 5 * dir), c + QPointF(0, 12 * dir), c + QPointF(7, 5 * dir)});
 }

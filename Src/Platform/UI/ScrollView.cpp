@@ -71,7 +71,8 @@ QRect ScrollView::offsetBounds() const
 QPoint ScrollView::clamped(QPoint offset) const
 {
     const QRect bounds = offsetBounds();
-    return QPoint(qBound(bounds.left(), offset.x(), bounds.right()), qBound(bounds.top(), offset.y(), bounds.bottom()));
+    return QPoint(qBound(bounds.left(), offset.x(), bounds.right()),
+                  qBound(bounds.top(), offset.y(), bounds.bottom()));
 }
 
 QPoint ScrollView::stretched(QPoint offset) const

@@ -6,8 +6,7 @@
 
 SplitViewController::SplitViewController(QObject *parent)
     : ViewController(parent)
-{
-}
+{}
 
 QWidget *SplitViewController::loadView()
 {
@@ -142,7 +141,8 @@ bool SplitViewController::shouldAutorotateToInterfaceOrientation(int orientation
         if (!vc->shouldAutorotateToInterfaceOrientation(orientation))
             return false;
     }
-    return !viewControllers().isEmpty() || ViewController::shouldAutorotateToInterfaceOrientation(orientation);
+    return !viewControllers().isEmpty() ||
+           ViewController::shouldAutorotateToInterfaceOrientation(orientation);
 }
 
 QList<ViewController *> SplitViewController::visibleChildren() const

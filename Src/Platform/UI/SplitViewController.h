@@ -13,12 +13,10 @@ public:
     virtual ~SplitViewControllerDelegate() = default;
     virtual void willHideViewController(SplitViewController *, ViewController * /*master*/,
                                         BarButtonItem * /*barButton*/, Popover * /*popover*/)
-    {
-    }
+    {}
     virtual void willShowViewController(SplitViewController *, ViewController * /*master*/,
                                         BarButtonItem * /*invalidatedBarButton*/)
-    {
-    }
+    {}
 };
 
 class SplitViewController : public ViewController

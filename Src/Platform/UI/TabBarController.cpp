@@ -65,8 +65,8 @@ void TabBar::paintEvent(QPaintEvent *)
         const QPixmap image = item->image();
         if (!image.isNull()) {
             const QSizeF size = image.deviceIndependentSize().scaled(30, 30, Qt::KeepAspectRatio);
-            const QRectF target(area.center().x() + 1 - size.width() / 2, 4 + (30 - size.height()) / 2, size.width(),
-                                size.height());
+            const QRectF target(area.center().x() + 1 - size.width() / 2, 4 + (30 - size.height()) / 2,
+                                size.width(), size.height());
             painter.drawPixmap(target, image, image.rect());
         }
         painter.setPen(selected ? QColor(255, 255, 255) : QColor(170, 170, 170));
@@ -112,7 +112,8 @@ bool TabBarController::eventFilter(QObject *watched, QEvent *event)
 {
     // A screen that hides or shows the tab bar gives its room to the selected screen or takes it back.
     // (qobject_cast, not a comparison with m_tabBar: the bar may be half destroyed already.)
-    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && qobject_cast<TabBar *>(watched))
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        qobject_cast<TabBar *>(watched))
         viewDidLayoutSubviews();
     return ViewController::eventFilter(watched, event);
 }
@@ -120,7 +121,6 @@ bool TabBarController::eventFilter(QObject *watched, QEvent *event)
 TabBarController::~TabBarController()
 {
     delete m_tabBar; // the view's once loaded, and maybe gone with it
-
 }
 
 QWidget *TabBarController::loadView()
@@ -193,7 +193,8 @@ void TabBarController::setViewControllers(const QList<ViewController *> &control
 void TabBarController::watchItems()
 {
     for (ViewController *vc : viewControllers())
-        connect(vc->tabBarItem(), &TabBarItem::changed, m_tabBar, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+        connect(vc->tabBarItem(), &TabBarItem::changed, m_tabBar, qOverload<>(&QWidget::update),
+                Qt::UniqueConnection);
     m_tabBar->update();
 }
 

@@ -3,7 +3,6 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/View.h"
 
-
 namespace {
 constexpr int groupInset = 10;
 } // namespace
@@ -219,7 +218,7 @@ void TableView::configure(TableViewCell *cell, const IndexPath &path)
     int position = TableViewCell::NotGrouped;
     if (m_style == Grouped) {
         const int rows = numberOfRowsInSection(path.section);
-        position = rows == 1             ? TableViewCell::Single
+        position = rows == 1              ? TableViewCell::Single
                    : path.row == 0        ? TableViewCell::Top
                    : path.row == rows - 1 ? TableViewCell::Bottom
                                           : TableViewCell::Middle;
@@ -228,9 +227,9 @@ void TableView::configure(TableViewCell *cell, const IndexPath &path)
     cell->setSeparatorColor(m_separatorStyle == SeparatorNone ? QColor(Qt::transparent) : m_separatorColor);
     cell->setSelected(path == m_selected);
     cell->setEditing(m_editing, m_editing && canDelete(path));
-    cell->setShowsDeleteConfirmation(path == m_confirming,
-                                     m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButton(this, path)
-                                                     : QString());
+    cell->setShowsDeleteConfirmation(
+        path == m_confirming,
+        m_tableDelegate ? m_tableDelegate->titleForDeleteConfirmationButton(this, path) : QString());
 }
 
 void TableView::layoutVisibleRows()
@@ -310,9 +309,10 @@ void TableView::reloadData()
     m_confirming = {};
     clearVisible();
     computeLayout();
-    setContentOffset(QPoint(contentOffset().x(),
-                            qBound(-contentInset().top(), contentOffset().y(),
-                                   qMax(-contentInset().top(), contentSize().height() + contentInset().bottom() - height()))));
+    setContentOffset(QPoint(
+        contentOffset().x(),
+        qBound(-contentInset().top(), contentOffset().y(),
+               qMax(-contentInset().top(), contentSize().height() + contentInset().bottom() - height()))));
     layoutVisibleRows();
     update();
     emit reloaded();
@@ -424,8 +424,8 @@ void TableView::setEditing(bool editing, bool)
 bool TableView::canDelete(const IndexPath &path)
 {
     return m_dataSource && m_dataSource->canEditRowAtIndexPath(this, path) &&
-           (m_tableDelegate ? m_tableDelegate->editingStyleForRowAtIndexPath(this, path) : int(EditingDelete)) ==
-               EditingDelete;
+           (m_tableDelegate ? m_tableDelegate->editingStyleForRowAtIndexPath(this, path)
+                            : int(EditingDelete)) == EditingDelete;
 }
 
 void TableView::showDeleteConfirmation(const IndexPath &path)
@@ -453,7 +453,8 @@ void TableView::commitDelete(const IndexPath &path)
 
 void TableView::tapRow(const IndexPath &path)
 {
-    if (!path.isValid() || path.section >= m_sections.size() || path.row >= numberOfRowsInSection(path.section))
+    if (!path.isValid() || path.section >= m_sections.size() ||
+        path.row >= numberOfRowsInSection(path.section))
         return;
     if (!m_allowsSelection || m_editing)
         return;

@@ -54,7 +54,10 @@ public:
     virtual void didDeselectRowAtIndexPath(TableView *, const IndexPath &) {}
     virtual void accessoryButtonTappedForRowWithIndexPath(TableView *, const IndexPath &) {}
     virtual int editingStyleForRowAtIndexPath(TableView *, const IndexPath &);
-    virtual QString titleForDeleteConfirmationButton(TableView *, const IndexPath &) { return QStringLiteral("删除"); }
+    virtual QString titleForDeleteConfirmationButton(TableView *, const IndexPath &)
+    {
+        return QStringLiteral("删除");
+    }
 };
 
 class TableView : public ScrollView

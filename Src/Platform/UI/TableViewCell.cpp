@@ -269,7 +269,8 @@ void TableViewCell::layoutSubviews()
     int x = indent + margin;
     if (!m_imageView->image().isNull()) {
         const QSizeF size = m_imageView->image().deviceIndependentSize();
-        m_imageView->setGeometry(x, (height() - int(size.height())) / 2, int(size.width()), int(size.height()));
+        m_imageView->setGeometry(x, (height() - int(size.height())) / 2, int(size.width()),
+                                 int(size.height()));
         m_imageView->show();
         x += int(size.width()) + margin;
     } else {

@@ -20,12 +20,18 @@ public:
         Value2 = 2,   // small blue text on the left, detail beside it
         Subtitle = 3, // text with a detail line below
     };
-    enum Accessory : int { AccessoryNone = 0, DisclosureIndicator = 1, DetailDisclosureButton = 2, Checkmark = 3 };
+    enum Accessory : int {
+        AccessoryNone = 0,
+        DisclosureIndicator = 1,
+        DetailDisclosureButton = 2,
+        Checkmark = 3
+    };
     enum SelectionStyle : int { SelectionNone = 0, SelectionBlue = 1, SelectionGray = 2 };
     // Where a grouped table's cell sits in its group (drawn with rounded ends).
     enum GroupPosition : int { NotGrouped = 0, Single = 1, Top = 2, Middle = 3, Bottom = 4 };
 
-    explicit TableViewCell(Style style = Default, const QString &reuseIdentifier = QString(), QWidget *parent = nullptr);
+    explicit TableViewCell(Style style = Default, const QString &reuseIdentifier = QString(),
+                           QWidget *parent = nullptr);
 
     Style style() const { return m_style; }
     QString reuseIdentifier() const { return m_reuseIdentifier; }

@@ -6,8 +6,7 @@
 TableViewController::TableViewController(TableView::Style style, QObject *parent)
     : ViewController(parent)
     , m_style(style)
-{
-}
+{}
 
 TableView *TableViewController::tableView()
 {

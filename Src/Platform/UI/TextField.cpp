@@ -45,8 +45,8 @@ void TextField::setBorderStyle(BorderStyle style)
         break;
     case BorderBezel:
     case BorderRoundedRect:
-        setStyleSheet(QStringLiteral(
-            "QLineEdit { background: white; border: 1px solid #b4b4b4; border-radius: 6px; padding: 0 6px; }"));
+        setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #b4b4b4; "
+                                     "border-radius: 6px; padding: 0 6px; }"));
         break;
     }
 }

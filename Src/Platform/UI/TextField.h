@@ -27,7 +27,12 @@ public:
         ReturnSend = 7,
         ReturnDone = 9,
     };
-    enum ClearButtonMode : int { ClearNever = 0, ClearWhileEditing = 1, ClearUnlessEditing = 2, ClearAlways = 3 };
+    enum ClearButtonMode : int {
+        ClearNever = 0,
+        ClearWhileEditing = 1,
+        ClearUnlessEditing = 2,
+        ClearAlways = 3
+    };
     enum BorderStyle : int { BorderNone = 0, BorderLine = 1, BorderBezel = 2, BorderRoundedRect = 3 };
 
     explicit TextField(QWidget *parent = nullptr);

@@ -3,6 +3,8 @@
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/BarLayout.h"
 
+#include <QEvent>
+
 Toolbar::Toolbar(QWidget *parent)
     : QWidget(parent)
 {
@@ -48,6 +50,13 @@ void Toolbar::setBackgroundImage(const QPixmap &image, Position position)
 QPixmap Toolbar::backgroundImage(Position position) const
 {
     return m_backgrounds.value(position);
+}
+
+bool Toolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Toolbar::paintEvent(QPaintEvent *)

@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
 
@@ -46,7 +46,8 @@ bool shown(const QWidget *view)
 void sendMouse(QWindow *window, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     const QPointF local(at);
-    QMouseEvent event(type, local, local, window->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QMouseEvent event(type, local, local, window->mapToGlobal(local), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(window, &event);
 }
 

@@ -11,8 +11,7 @@
 
 ViewController::ViewController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 ViewController::~ViewController()
 {

@@ -48,13 +48,15 @@ protected:
         painter.fillRect(rect(), QColor(20, 20, 20));
         painter.setPen(Qt::white);
         painter.setFont(View::boldSystemFont(12));
-        painter.drawText(rect(), Qt::AlignCenter, QDateTime::currentDateTime().toString(QStringLiteral("HH:mm")));
+        painter.drawText(rect(), Qt::AlignCenter,
+                         QDateTime::currentDateTime().toString(QStringLiteral("HH:mm")));
     }
 
     void contextMenuEvent(QContextMenuEvent *event) override
     {
         QMenu menu(this);
-        const struct {
+        const struct
+        {
             const char *name;
             int orientation;
         } choices[] = {{"竖屏", Device::Portrait},
@@ -64,7 +66,8 @@ protected:
         for (const auto &choice : choices) {
             QAction *action = menu.addAction(QString::fromUtf8(choice.name));
             const int orientation = choice.orientation;
-            connect(action, &QAction::triggered, m_window, [this, orientation] { m_window->turnDevice(orientation); });
+            connect(action, &QAction::triggered, m_window,
+                    [this, orientation] { m_window->turnDevice(orientation); });
         }
         menu.exec(event->globalPos());
     }
@@ -88,7 +91,8 @@ Window::Window(QWidget *parent)
         auto *action = new QAction(this);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, steps] { turnDevice(turned(m_deviceOrientation, steps)); });
+        connect(action, &QAction::triggered, this,
+                [this, steps] { turnDevice(turned(m_deviceOrientation, steps)); });
         addAction(action);
     };
     addTurn(QKeySequence(Qt::CTRL | Qt::Key_Left), -1);
@@ -199,7 +203,8 @@ void Window::turnDevice(int orientation)
 {
     m_deviceOrientation = orientation;
     ViewController *top = topViewController();
-    if (top && orientation != Device::interfaceOrientation() && top->shouldAutorotateToInterfaceOrientation(orientation))
+    if (top && orientation != Device::interfaceOrientation() &&
+        top->shouldAutorotateToInterfaceOrientation(orientation))
         applyOrientation(orientation);
 }
 
@@ -230,6 +235,9 @@ void Window::applyOrientation(int orientation)
 
 void Window::showPresentedView(QWidget *view)
 {
+    // A full-window screen covers what was shown; what it covers leaves the screen until it goes.
+    if (QWidget *covered = topContentView())
+        covered->hide();
     view->setParent(m_content);
     view->setGeometry(m_content->rect());
     view->raise();
@@ -241,6 +249,17 @@ void Window::hidePresentedView(QWidget *view)
 {
     m_presented.removeAll(view);
     view->hide();
+    if (QWidget *uncovered = topContentView())
+        uncovered->show();
+}
+
+QWidget *Window::topContentView() const
+{
+    for (auto it = m_presented.crbegin(); it != m_presented.crend(); ++it) {
+        if (*it)
+            return *it;
+    }
+    return m_root && m_root->isViewLoaded() ? m_root->view() : nullptr;
 }
 
 void Window::addOverlay(QWidget *overlay)
@@ -270,7 +289,8 @@ void Window::layoutContent()
     }
     for (QObject *child : children()) {
         auto *overlay = qobject_cast<QWidget *>(child);
-        if (overlay && overlay != m_statusBar && overlay != m_content && overlay->property("kvOverlay").toBool())
+        if (overlay && overlay != m_statusBar && overlay != m_content &&
+            overlay->property("kvOverlay").toBool())
             overlay->setGeometry(rect());
     }
 }

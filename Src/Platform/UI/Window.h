@@ -50,6 +50,7 @@ private:
     void applyOrientation(int orientation);
     void adoptOrientationOfRoot();
     void layoutContent();
+    QWidget *topContentView() const;
 
     QPointer<ViewController> m_root;
     QWidget *m_statusBar = nullptr;
