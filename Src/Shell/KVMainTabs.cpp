@@ -66,17 +66,19 @@ int KVMainTabPosition(KVMainTab tab)
 }
 
 namespace KVMainTabScreens {
+using LoginCheck = KVPlaceholderViewController::LoginCheck;
+
 ViewController *files(bool, const QList<KVFileListItemDescPtr> &, const KVFileListItemDescPtr &)
 {
-    return new KVPlaceholderViewController(filesTabTitle());
+    return new KVPlaceholderViewController(filesTabTitle(), LoginCheck::OnAppear);
 }
 ViewController *tvSpace()
 {
-    return new KVPlaceholderViewController(QStringLiteral("电视空间"));
+    return new KVPlaceholderViewController(QStringLiteral("电视空间"), LoginCheck::OnAppear);
 }
 ViewController *upload()
 {
-    return new KVPlaceholderViewController(QStringLiteral("上传"));
+    return new KVPlaceholderViewController(QStringLiteral("上传"), LoginCheck::OnAppear);
 }
 ViewController *favourites()
 {
@@ -84,7 +86,7 @@ ViewController *favourites()
 }
 ViewController *settings()
 {
-    return new KVPlaceholderViewController(QStringLiteral("设置"));
+    return new KVPlaceholderViewController(QStringLiteral("设置"), LoginCheck::OnAppear);
 }
 } // namespace KVMainTabScreens
 

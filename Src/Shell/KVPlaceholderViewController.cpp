@@ -1,5 +1,6 @@
 #include "Shell/KVPlaceholderViewController.h"
 
+#include "Kit/Setting.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/View.h"
 
@@ -9,6 +10,18 @@ KVPlaceholderViewController::KVPlaceholderViewController(const QString &title, K
     , m_item(std::move(item))
 {
     setTitle(title);
+}
+
+KVPlaceholderViewController::KVPlaceholderViewController(const QString &title, LoginCheck check)
+    : KVPlaceholderViewController(title)
+{
+    m_loginCheck = check;
+}
+
+void KVPlaceholderViewController::viewDidAppear(bool)
+{
+    if (m_loginCheck == LoginCheck::OnAppear)
+        Setting::sharedSetting().checkIsLogin();
 }
 
 void KVPlaceholderViewController::viewDidLoad()

@@ -41,7 +41,9 @@ public:
     // The demo server for the whole test executable.
     bool startServer(QString *error)
     {
-        const bool started = server.start({.demo = true});
+        KVDevServerOptions options;
+        options.demo = true;
+        const bool started = server.start(options);
         *error = server.errorText();
         return started;
     }

@@ -49,6 +49,11 @@ private slots:
         env.network->setStatus(KVNetworkStatus::ReachableViaWWAN);
         Function::sharedFunction().changeToOnlineUI();
         QCOMPARE(enabledTabs(tabs), QList<bool>({true, true, true, true, true}));
+
+        // A tab that needs a session, opened online without one, brings the login screen back.
+        QVERIFY(UITest::pressAlertButton(QStringLiteral("确定")));
+        QVERIFY(UITest::tap(QStringLiteral("设置")));
+        QTRY_VERIFY(env.loginScreen());
     }
 
     void offlineAutoLoginOnATablet()
