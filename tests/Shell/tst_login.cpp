@@ -173,7 +173,7 @@ private slots:
         }
         QTest::qWait(300);
         QCOMPARE(env.loginScreen(), screen); // no shell
-        QCOMPARE(env.runs + env.fires, 0);
+        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
     }
 
     void accountChecksComeBeforeAnyRequest_data()
@@ -232,16 +232,17 @@ private slots:
         QCOMPARE(screen->pwdTextField()->text(), QStringLiteral("demo1234"));
         QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
         QCOMPARE(env.requestNames().size(), 4);
-        QCOMPARE(env.runs, 1);
-        QCOMPARE(env.fires, 1);
+        UITest::settle(100);
+        const int threads = ShellTestEnvironment::threadCount();
 
         // Back to a login screen (a log-out or the login check) and in again.
         KVScreenBridge::current()->showLoginScreen();
         QTRY_VERIFY(env.loginScreen());
         QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
         QCOMPARE(env.requestNames().size(), 8);
-        QCOMPARE(env.runs, 1); // one worker for the process
-        QCOMPARE(env.fires, 2);
+        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
+        UITest::settle(100);
+        QCOMPARE(ShellTestEnvironment::threadCount(), threads); // one upload worker for the process
     }
 
     void aLoginScreenWithoutAutoLoginOnlyFillsTheForm()
@@ -354,8 +355,7 @@ private:
         helper.setCurName(QString());
         QVERIFY(helper.loadAccount());
         QCOMPARE(helper.curName(), QStringLiteral("demo"));
-        QCOMPARE(env.runs, 1);
-        QCOMPARE(env.fires, 1);
+        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
     }
 
     void storeAccount(const QString &name, const QString &password)
