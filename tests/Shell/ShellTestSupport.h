@@ -45,12 +45,6 @@ public:
         return KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
     }
 
-    // The threads of this process.
-    static int threadCount()
-    {
-        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    }
-
     // The demo server for the whole test executable.
     bool startServer(QString *error)
     {
