@@ -10,6 +10,7 @@
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVPaths.h"
 #include "Platform/Core/KVReachability.h"
+#include "Platform/UI/KVUIScreenBridge.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/SplitViewController.h"
 #include "Platform/UI/UITest.h"
@@ -43,7 +44,8 @@ inline const QByteArray fixture = R"({"accounts": [
    {"path": "/演示.mp4", "size": 5000, "modified": "2013-05-05 14:00:00"},
    {"path": "/大文件.bin", "size": 600001, "modified": "2013-05-06 15:00:00"},
    {"path": "/删我.txt", "text": "删", "modified": "2013-05-07 16:00:00"},
-   {"path": "/notes", "text": "no extension", "modified": "2013-05-08 17:00:00"}
+   {"path": "/notes", "text": "no extension", "modified": "2013-05-08 17:00:00"},
+   {"path": "/只读.txt", "text": "r", "rights": "000000", "modified": "2013-05-09 18:00:00"}
   ]}]})";
 
 inline KVServiceCall waitForCall(KVRecordingServiceDelegate &delegate, const QString &name)
@@ -78,6 +80,8 @@ public:
     {
         KVPaths::setHome(home.path());
         KVReachability::setCurrent(network);
+        static KVUIScreenBridge bridge;
+        KVScreenBridge::install(&bridge);
         KVDevServerProcess::Options options;
         options.fixture = fixture;
         if (!server.start(options)) {

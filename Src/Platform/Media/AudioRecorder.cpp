@@ -279,11 +279,16 @@ void AudioRecorder::stop()
         return;
     std::unique_ptr<Encoder> encoder = std::move(m_encoder);
     encoder->stopping = true;
-    if (encoder->started) {
-        if (encoder->input)
-            encoder->push(encoder->input->readAll());
-        encoder->source->stop();
+    if (encoder->input) {
+        encoder->push(encoder->input->readAll());
+        // Stopping the source deletes its input device.
+        encoder->input->disconnect(this);
+        encoder->input = nullptr;
     }
+    encoder->source->disconnect(this);
+    encoder->source->stop();
+    // stop may run inside one of the source's own signals: it goes once that has returned.
+    encoder->source.release()->deleteLater();
     const bool written = encoder->finish();
     const bool empty = encoder->recorded == 0;
     encoder.reset();

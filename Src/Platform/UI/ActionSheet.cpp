@@ -19,7 +19,6 @@ class SheetDimmer : public QWidget
 {
 public:
     std::function<void()> onOutside;
-    bool dims = true;
 
 protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
@@ -28,11 +27,7 @@ protected:
         if (onOutside)
             onOutside();
     }
-    void paintEvent(QPaintEvent *) override
-    {
-        if (dims)
-            QPainter(this).fillRect(rect(), QColor(0, 0, 0, 100));
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 100)); }
 };
 
 class RoundedGroup : public QWidget
@@ -99,13 +94,15 @@ void ActionSheet::showInView(QWidget *view)
     if (!view)
         return;
     QWidget *window = view->window();
-    show(window, QRect(view->mapTo(window, QPoint(0, 0)), view->size()));
+    show(window, QRect(view->mapTo(window, QPoint(0, 0)), view->size()), true);
 }
 
 void ActionSheet::showFromBarButtonItem(BarButtonItem *item, bool)
 {
-    if (QWidget *shown = item ? item->view() : nullptr)
-        showInView(shown);
+    if (QWidget *shown = item ? item->view() : nullptr) {
+        QWidget *window = shown->window();
+        show(window, QRect(shown->mapTo(window, QPoint(0, 0)), shown->size()), false);
+    }
 }
 
 void ActionSheet::showFromRect(const QRect &rect, QWidget *view, bool)
@@ -113,10 +110,10 @@ void ActionSheet::showFromRect(const QRect &rect, QWidget *view, bool)
     if (!view)
         return;
     QWidget *window = view->window();
-    show(window, QRect(view->mapTo(window, rect.topLeft()), rect.size()));
+    show(window, QRect(view->mapTo(window, rect.topLeft()), rect.size()), false);
 }
 
-void ActionSheet::show(QWidget *window, const QRect &anchor)
+void ActionSheet::show(QWidget *window, const QRect &anchor, bool centred)
 {
     if (m_panel)
         return;
@@ -133,7 +130,6 @@ void ActionSheet::show(QWidget *window, const QRect &anchor)
         dimmer->show();
     }
     const bool tablet = Device::isTablet();
-    dimmer->dims = !tablet;
     const int width = tablet ? 272 : dimmer->width() - 2 * gap;
 
     auto *group = new RoundedGroup(dimmer);
@@ -174,7 +170,9 @@ void ActionSheet::show(QWidget *window, const QRect &anchor)
     }
     const int total = y + (cancel ? gap + buttonHeight : 0);
     QPoint origin;
-    if (tablet) {
+    if (tablet && centred) {
+        origin = QPoint(anchor.center().x() - width / 2, anchor.center().y() - total / 2);
+    } else if (tablet) {
         // Beside the anchor, inside the window.
         const QRect area = dimmer->rect().adjusted(gap, gap, -gap, -gap);
         int x = qBound(area.left(), anchor.center().x() - width / 2, qMax(area.left(), area.right() - width));

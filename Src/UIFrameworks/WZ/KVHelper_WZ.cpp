@@ -1,13 +1,13 @@
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 #include "Browse/KVFileViewers.h"
+#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/AsyncImageView.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Msg.h"
-#include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/jiOSUIHelper.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVMainThread.h"
@@ -330,7 +330,7 @@ void KVHelper_WZ::downloadAndPreViewFile(
         return;
     const auto makeScreen = [&](const QString &kind, bool useCache) {
         auto *screen = new KVFileDownloadProgressViewController(item, useCache);
-        jLibAdditions::setNavTitle(screen, QStringLiteral("我的文件"), Qt::white);
+        KVSetNavTitle_WZ(screen, QStringLiteral("我的文件"));
         screen->setType(kind);
         screen->setDelegate(target, downloadFinished, downloadError);
         return screen;
