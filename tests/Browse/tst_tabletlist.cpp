@@ -9,12 +9,12 @@
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/TnProgressHUD.h"
 #include "Platform/UI/Device.h"
-#include "Platform/UI/TextField.h"
 #include "Platform/UI/TabBarController.h"
+#include "Platform/UI/TextField.h"
 #include "Shell/KVMainTabs.h"
 #include "Storage/KVLocalDiskManager.h"
-#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
+#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
 using namespace BrowseTest;
 
