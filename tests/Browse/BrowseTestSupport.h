@@ -152,7 +152,7 @@ inline KVFileListItemDescPtr rootFolder()
     root->setDirID("0");
     root->setDiskID("d-test");
     root->setIsRoot(true);
-    root->setFullPath("");
+    root->setFullPath("/"); // as the login chain gives it
     return root;
 }
 

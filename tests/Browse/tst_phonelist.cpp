@@ -88,6 +88,7 @@ private slots:
 
     void rowsAndSubfolders()
     {
+        QCOMPARE(m_root->fullPathLabel()->text(), QStringLiteral("  所有文件"));
         QVERIFY(UITest::findView("文档"));
         QVERIFY(UITest::findView("只读.txt"));
         QVERIFY(UITest::screenshot(m_window.get(), screenshotPath("phone_folder_list.png")));
@@ -96,7 +97,7 @@ private slots:
         tapRow(m_root, "文档");
         QTRY_VERIFY(top() != m_root);
         KVFileListViewController_WZ *docs = top();
-        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("/文档"));
+        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("//文档")); // the parent's path, "/", the name
         QCOMPARE(docs->fullPathLabel()->text(), QStringLiteral("  所有文件->文档"));
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc(), docs->desc());
         QVERIFY(named(docs->items(), "说明.txt"));

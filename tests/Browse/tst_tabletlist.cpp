@@ -102,7 +102,7 @@ private slots:
         QTRY_COMPARE(m_master->viewControllers().size(), 2);
         auto *docs = qobject_cast<KVFileListTableViewController_WZ *>(m_master->topViewController());
         QVERIFY(docs);
-        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("/文档"));
+        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("//文档")); // the parent's path, "/", the name
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc(), docs->desc());
 
         m_master->popToRootViewController(false);
