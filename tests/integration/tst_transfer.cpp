@@ -1,6 +1,8 @@
 // Both engines against the development server and its fault rules: a file goes up and comes back
 // whole (the server answers partial ranges with 206), transport failures are retried, and the
 // faults that must end a transfer end it with the engine's text.
+// Kept outside the ThreadSanitizer set: the server is started with vfork, after which that
+// sanitizer refuses new threads in this process; tests/Transfer covers the threaded paths.
 #include "devserver/DevServerTestSupport.h"
 
 #include "Model/KVAccountInfo.h"
@@ -148,4 +150,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestDevServerTransfer)
-#include "tst_devservertransfer.moc"
+#include "tst_transfer.moc"
