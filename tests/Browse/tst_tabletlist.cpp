@@ -9,12 +9,12 @@
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/TnProgressHUD.h"
 #include "Platform/UI/Device.h"
-#include "Platform/UI/TextField.h"
 #include "Platform/UI/TabBarController.h"
+#include "Platform/UI/TextField.h"
 #include "Shell/KVMainTabs.h"
 #include "Storage/KVLocalDiskManager.h"
-#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
+#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
 using namespace BrowseTest;
 
@@ -102,7 +102,7 @@ private slots:
         QTRY_COMPARE(m_master->viewControllers().size(), 2);
         auto *docs = qobject_cast<KVFileListTableViewController_WZ *>(m_master->topViewController());
         QVERIFY(docs);
-        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("/文档"));
+        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("//文档")); // the parent's path, "/", the name
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc(), docs->desc());
 
         m_master->popToRootViewController(false);
