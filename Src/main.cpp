@@ -10,6 +10,7 @@
 #include "Platform/UI/Window.h"
 #include "Shell/KVStoreVersionChecker.h"
 #include "Shell/korvelAppDelegate.h"
+#include "Transfer/KVUploadTasksInDBManager.h"
 #include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
 
 #include <QApplication>
@@ -57,6 +58,8 @@ int main(int argc, char *argv[])
     static KVUIScreenBridge screens;
     KVUIScreenBridge::setLoginScreenFactory([] { return korvelAppDelegate::makeLoginScreen(); });
     KVScreenBridge::install(&screens);
+    // The queue engine installs how the cellular confirmation sets its status when it is made.
+    KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
 
     KVStoreVersionChecker::sharedChecker();
 

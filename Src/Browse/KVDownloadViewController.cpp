@@ -23,7 +23,8 @@ KVDownloadViewController::~KVDownloadViewController()
     m_downloadMgr.stop();
 }
 
-void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFinished, Handler downloadFailed)
+void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFinished,
+                                           Handler downloadFailed)
 {
     m_delegate = delegate;
     m_downloadFinished = std::move(downloadFinished);
@@ -33,11 +34,15 @@ void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFi
 void KVDownloadViewController::viewDidLoad()
 {
     QWidget *root = view();
+    // Below the overlay's box, centred in whatever width the pane gives the screen.
+    const int left = (root->width() - 400) / 2;
     m_labelSize = new Label(root);
     m_labelSize->setAlignment(Qt::AlignCenter);
-    View::setFrame(m_labelSize, {151, 420, 400, 24});
+    View::setFrame(m_labelSize, {left, 420, 400, 24});
     m_progressView = new ProgressView(ProgressView::Default, root);
-    View::setFrame(m_progressView, {151, 455, 400, 9});
+    View::setFrame(m_progressView, {left, 455, 400, 9});
+    for (QWidget *shown : {static_cast<QWidget *>(m_labelSize), static_cast<QWidget *>(m_progressView)})
+        View::setAutoresizingMask(shown, View::FlexibleLeftMargin | View::FlexibleRightMargin);
 }
 
 bool KVDownloadViewController::begin()
@@ -149,7 +154,8 @@ void KVDownloadViewController::viewDidDisappear(bool)
 
 bool KVDownloadViewController::shouldAutorotateToInterfaceOrientation(int orientation)
 {
-    const bool accepted = Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
+    const bool accepted =
+        Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
     if (accepted)
         KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(orientation);
     return accepted;

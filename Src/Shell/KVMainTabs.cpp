@@ -9,6 +9,8 @@
 #include "Platform/UI/ViewController.h"
 #include "Shell/KVClientEdition.h"
 #include "Shell/KVPlaceholderViewController.h"
+#include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
+#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
 namespace {
 bool hasTVSpace()
@@ -68,9 +70,11 @@ int KVMainTabPosition(KVMainTab tab)
 namespace KVMainTabScreens {
 using LoginCheck = KVPlaceholderViewController::LoginCheck;
 
-ViewController *files(bool, const QList<KVFileListItemDescPtr> &, const KVFileListItemDescPtr &)
+ViewController *files(bool tablet, const QList<KVFileListItemDescPtr> &items, const KVFileListItemDescPtr &desc)
 {
-    return new KVPlaceholderViewController(filesTabTitle(), LoginCheck::OnAppear);
+    if (tablet)
+        return new KVFileListTableViewController_WZ(items, desc);
+    return new KVFileListViewController_WZ(items, desc);
 }
 ViewController *tvSpace()
 {

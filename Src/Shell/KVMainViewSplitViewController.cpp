@@ -31,6 +31,11 @@ void KVMainViewSplitViewController::setViewControllers(const QList<ViewControlle
     SplitViewController::setViewControllers(controllers);
 }
 
+NavigationController *KVMainViewSplitViewController::detailNavigationController() const
+{
+    return qobject_cast<NavigationController *>(m_detailViewCtrl);
+}
+
 void KVMainViewSplitViewController::showInDetailStack(ViewController *screen, bool animated)
 {
     if (auto *stack = qobject_cast<NavigationController *>(m_detailViewCtrl))

@@ -2,12 +2,15 @@
 // The tablet shell: the main tabs in the master pane, the welcome screen, previews and players in
 // the detail pane. Landscape only. Its own delegate: while the master pane is hidden it keeps the
 // pop-over and the bar button that reach it.
+#include "Browse/KVDetailPane.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/UI/SplitViewController.h"
 
 #include <QPointer>
 
-class KVMainViewSplitViewController : public SplitViewController, public SplitViewControllerDelegate
+class KVMainViewSplitViewController : public SplitViewController,
+                                      public SplitViewControllerDelegate,
+                                      public KVDetailPane
 {
     Q_OBJECT
 public:
@@ -16,15 +19,16 @@ public:
     void setViewControllers(const QList<ViewController *> &controllers) override;
     ViewController *masterViewCtrl() const { return m_masterViewCtrl; }
     ViewController *detailViewCtrl() const { return m_detailViewCtrl; }
+    NavigationController *detailNavigationController() const override;
 
     // What the detail pane shows; each replaces what it showed before.
     void showPicPreviewController(const KVFileListItemDescPtr &item);
-    void showPicPreviewControllerWithItems(const QList<KVFileListItemDescPtr> &items, int index);
-    void showDocPreviewController(const KVFileListItemDescPtr &item);
-    void showMusicPlayerController(const KVFileListItemDescPtr &item, const QString &pathName);
-    void showVideoPlayerController(const KVFileListItemDescPtr &item, const QString &pathName);
+    void showPicPreviewControllerWithItems(const QList<KVFileListItemDescPtr> &items, int index) override;
+    void showDocPreviewController(const KVFileListItemDescPtr &item) override;
+    void showMusicPlayerController(const KVFileListItemDescPtr &item, const QString &pathName) override;
+    void showVideoPlayerController(const KVFileListItemDescPtr &item, const QString &pathName) override;
     // After a deletion: a detail pane that shows the deleted item goes back to the welcome screen.
-    void refreshDetailViewController(const KVFileListItemDescPtr &deleted);
+    void refreshDetailViewController(const KVFileListItemDescPtr &deleted) override;
 
     Popover *masterPopoverController() const { return m_masterPopoverController; }
     Popover *popoverCtrl() const { return m_popoverCtrl; }

@@ -10,6 +10,7 @@
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVPaths.h"
 #include "Platform/Core/KVReachability.h"
+#include "Platform/UI/KVUIScreenBridge.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/SplitViewController.h"
 #include "Platform/UI/UITest.h"
@@ -43,7 +44,8 @@ inline const QByteArray fixture = R"({"accounts": [
    {"path": "/演示.mp4", "size": 5000, "modified": "2013-05-05 14:00:00"},
    {"path": "/大文件.bin", "size": 600001, "modified": "2013-05-06 15:00:00"},
    {"path": "/删我.txt", "text": "删", "modified": "2013-05-07 16:00:00"},
-   {"path": "/notes", "text": "no extension", "modified": "2013-05-08 17:00:00"}
+   {"path": "/notes", "text": "no extension", "modified": "2013-05-08 17:00:00"},
+   {"path": "/只读.txt", "text": "r", "rights": "000000", "modified": "2013-05-09 18:00:00"}
   ]}]})";
 
 inline KVServiceCall waitForCall(KVRecordingServiceDelegate &delegate, const QString &name)
@@ -78,6 +80,8 @@ public:
     {
         KVPaths::setHome(home.path());
         KVReachability::setCurrent(network);
+        static KVUIScreenBridge bridge;
+        KVScreenBridge::install(&bridge);
         KVDevServerProcess::Options options;
         options.fixture = fixture;
         if (!server.start(options)) {
@@ -92,7 +96,8 @@ public:
         service.Service_ASync_LoginWZ("tester", "tester12", "login");
         const QString sid = textAt(waitForCall(delegate, "Login").result, {"", "result_info", "code"});
         service.Service_Async_Connect(sid, "connect");
-        const QString authCode = textAt(waitForCall(delegate, "Connect").result, {"", "user_info", "connect_code"});
+        const QString authCode =
+            textAt(waitForCall(delegate, "Connect").result, {"", "user_info", "connect_code"});
         if (authCode.isEmpty()) {
             *error = QStringLiteral("no login");
             return false;
@@ -115,8 +120,8 @@ public:
         KorvelWebService service;
         KVRecordingServiceDelegate delegate;
         service.setDelegate(&delegate);
-        service.Service_Async_GetFileListAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), "d-test", dirID, true,
-                                             "list");
+        service.Service_Async_GetFileListAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), "d-test", dirID,
+                                             true, "list");
         return KorvelWebServiceHelper::parseGetFileListResult(waitForCall(delegate, "GetFileList").result);
     }
 
@@ -147,7 +152,7 @@ inline KVFileListItemDescPtr rootFolder()
     root->setDirID("0");
     root->setDiskID("d-test");
     root->setIsRoot(true);
-    root->setFullPath("");
+    root->setFullPath("/"); // as the login chain gives it
     return root;
 }
 
@@ -159,18 +164,23 @@ public:
     KVFileDetail lastDetail;
     QList<KVFileListItemDescPtr> lastPictures;
 
-    void presentPictures(NavigationController *, const QList<KVFileListItemDescPtr> &items, int index) override
+    void presentPictures(NavigationController *, const QList<KVFileListItemDescPtr> &items,
+                         int index) override
     {
         lastPictures = items;
-        calls << QStringLiteral("pictures %1 %2").arg(items.value(index) ? items[index]->itemName() : "?").arg(index);
+        calls << QStringLiteral("pictures %1 %2")
+                     .arg(items.value(index) ? items[index]->itemName() : "?")
+                     .arg(index);
     }
     void presentMusic(NavigationController *, const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("music %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("music %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
     void presentVideo(NavigationController *, const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("video %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("video %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
     void pushDetail(NavigationController *, const KVFileDetail &detail) override
     {
@@ -189,17 +199,24 @@ public:
 
     void showPicPreviewControllerWithItems(const QList<KVFileListItemDescPtr> &items, int index) override
     {
-        calls << QStringLiteral("pictures %1 %2").arg(items.value(index) ? items[index]->itemName() : "?").arg(index);
+        calls << QStringLiteral("pictures %1 %2")
+                     .arg(items.value(index) ? items[index]->itemName() : "?")
+                     .arg(index);
     }
     void showMusicPlayerController(const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("music %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("music %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
     void showVideoPlayerController(const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("video %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("video %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
-    void showDocPreviewController(const KVFileListItemDescPtr &item) override { calls << "doc " + item->itemName(); }
+    void showDocPreviewController(const KVFileListItemDescPtr &item) override
+    {
+        calls << "doc " + item->itemName();
+    }
     void refreshDetailViewController(const KVFileListItemDescPtr &item) override
     {
         calls << "refresh " + item->itemName();

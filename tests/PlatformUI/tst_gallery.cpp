@@ -238,6 +238,13 @@ private slots:
         }
         shoot("files");
 
+        auto *folder = new FileList;
+        folder->setTitle("照片");
+        folder->names = {"海边.jpg", "生日.png"};
+        files->navigationController()->pushViewController(folder, false);
+        shoot("pushed");
+        files->navigationController()->popViewController(false);
+
         TableView *table = files->tableView();
         auto *header = new PullRefreshView(PullRefreshView::Header);
         View::addSubview(table, header);

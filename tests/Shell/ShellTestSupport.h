@@ -1,7 +1,8 @@
 #pragma once
 // What the shell's screen tests share: a fresh application home with an in-memory keychain and a
 // fake network, the application's screen bridge, the launched window, and the development server
-// with its demo accounts. The upload queue engine is replaced by counters.
+// with its demo accounts. The upload queue's worker passes quickly, so the tabs come back soon
+// after the network does.
 #include "common/KVDevServerProcess.h"
 
 #include "Kit/KVScreenBridge.h"
@@ -20,8 +21,8 @@
 #include "Platform/UI/Window.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/KVClientEdition.h"
-#include "Shell/KVShellUploadQueue.h"
 #include "Shell/korvelAppDelegate.h"
+#include "Transfer/KVUploadTasksInDBManager.h"
 #include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
 
 #include <QDir>
@@ -36,6 +37,12 @@ public:
     {
         KVScreenBridge::install(&m_screens);
         KVUIScreenBridge::setLoginScreenFactory([] { return korvelAppDelegate::makeLoginScreen(); });
+        uploadQueue().setPassInterval(50);
+    }
+
+    static KVUploadTasksInDBManager &uploadQueue()
+    {
+        return KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
     }
 
     // The demo server for the whole test executable.
@@ -69,8 +76,7 @@ public:
         session.setCurUploadItemDesc(nullptr);
         KorvelWebServiceHelper::setProxyURL(QString());
 
-        runs = fires = 0;
-        KVShellUploadQueue::setEngine([this] { ++runs; }, [this] { ++fires; });
+        uploadQueue().setStatus(KVUploadQueueStatusStopped);
         server.control(QStringLiteral("clear"));
         m_seenRequests = server.requestLines().size();
         setServerAddress(server.hostPort());
@@ -139,8 +145,6 @@ public:
     std::shared_ptr<KVMemoryKeychain> keychain;
     std::shared_ptr<KVFakeReachability> network;
     std::unique_ptr<Window> window;
-    int runs = 0;
-    int fires = 0;
 
 private:
     KVUIScreenBridge m_screens;

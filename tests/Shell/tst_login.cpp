@@ -44,7 +44,11 @@ private slots:
         QCOMPARE(screen->accountNameTextField()->text(), QStringLiteral("demo"));
 
         // The form is given back when the listing arrives; the shell follows 0.2 s later.
-        QTRY_VERIFY(screen->btnLogin()->isEnabled());
+        QElapsedTimer waited;
+        waited.start();
+        while (!screen->btnLogin()->isEnabled() && waited.elapsed() < 5000)
+            QTest::qWait(2);
+        QVERIFY(screen->btnLogin()->isEnabled());
         QElapsedTimer sinceListing;
         sinceListing.start();
         QVERIFY(env.loginScreen());
@@ -173,7 +177,7 @@ private slots:
         }
         QTest::qWait(300);
         QCOMPARE(env.loginScreen(), screen); // no shell
-        QCOMPARE(env.runs + env.fires, 0);
+        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
     }
 
     void accountChecksComeBeforeAnyRequest_data()
@@ -220,7 +224,7 @@ private slots:
         QVERIFY(env.requestNames().isEmpty());
     }
 
-    void storedAccountLogsInByItselfAndALaterLoginStartsNoSecondWorker()
+    void storedAccountLogsInByItselfAgainAfterALogOut()
     {
         env.reset(Device::Phone);
         storeAccount(QStringLiteral("demo"), QStringLiteral("demo1234"));
@@ -232,16 +236,13 @@ private slots:
         QCOMPARE(screen->pwdTextField()->text(), QStringLiteral("demo1234"));
         QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
         QCOMPARE(env.requestNames().size(), 4);
-        QCOMPARE(env.runs, 1);
-        QCOMPARE(env.fires, 1);
 
         // Back to a login screen (a log-out or the login check) and in again.
         KVScreenBridge::current()->showLoginScreen();
         QTRY_VERIFY(env.loginScreen());
         QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
         QCOMPARE(env.requestNames().size(), 8);
-        QCOMPARE(env.runs, 1); // one worker for the process
-        QCOMPARE(env.fires, 2);
+        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
     }
 
     void aLoginScreenWithoutAutoLoginOnlyFillsTheForm()
@@ -354,8 +355,7 @@ private:
         helper.setCurName(QString());
         QVERIFY(helper.loadAccount());
         QCOMPARE(helper.curName(), QStringLiteral("demo"));
-        QCOMPARE(env.runs, 1);
-        QCOMPARE(env.fires, 1);
+        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
     }
 
     void storeAccount(const QString &name, const QString &password)

@@ -41,14 +41,12 @@ private slots:
         QCOMPARE(tabs->selectedIndex(), 3);
         QVERIFY(env.requestNames().isEmpty());
         QVERIFY(KVAccountInfo::sharedKVAccountInfo().authCode().isEmpty());
-        QCOMPARE(env.runs, 1);
-        QCOMPARE(env.fires, 1);
 
-        Function::sharedFunction().changeToOnlineUI();
-        QCOMPARE(enabledTabs(tabs), QList<bool>({false, false, false, true, false})); // still offline
+        // The upload worker, started with the shell, enables the tabs again once the network is back.
+        QTest::qWait(150);
+        QCOMPARE(enabledTabs(tabs), QList<bool>({false, false, false, true, false}));
         env.network->setStatus(KVNetworkStatus::ReachableViaWWAN);
-        Function::sharedFunction().changeToOnlineUI();
-        QCOMPARE(enabledTabs(tabs), QList<bool>({true, true, true, true, true}));
+        QTRY_COMPARE(enabledTabs(tabs), QList<bool>({true, true, true, true, true}));
 
         // A tab that needs a session, opened online without one, brings the login screen back.
         QVERIFY(UITest::pressAlertButton(QStringLiteral("确定")));
@@ -76,8 +74,7 @@ private slots:
         QCOMPARE(master->selectedIndex(), 3);
         QVERIFY(env.requestNames().isEmpty());
         env.network->setStatus(KVNetworkStatus::ReachableViaWiFi);
-        Function::sharedFunction().changeToOnlineUI();
-        QCOMPARE(enabledTabs(master), QList<bool>({true, true, true, true, true}));
+        QTRY_COMPARE(enabledTabs(master), QList<bool>({true, true, true, true, true}));
     }
 
     void brenmoHidesEveryServerButton()

@@ -4,36 +4,14 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Presentation.h"
 #include "Platform/UI/View.h"
-#include "Platform/UI/Window.h"
 
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace {
 constexpr int buttonHeight = 44;
 constexpr int gap = 8;
-
-class SheetDimmer : public QWidget
-{
-public:
-    std::function<void()> onOutside;
-    bool dims = true;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (onOutside)
-            onOutside();
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        if (dims)
-            QPainter(this).fillRect(rect(), QColor(0, 0, 0, 100));
-    }
-};
 
 class RoundedGroup : public QWidget
 {
@@ -46,17 +24,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(path, QColor(248, 248, 248, 250));
-        painter.setPen(QColor(205, 205, 205));
+        // A line above every button but the first.
+        QList<QLine> lines;
         for (QObject *child : children()) {
             auto *button = qobject_cast<QWidget *>(child);
             if (button && button->y() > 0 && button->property("kvButtonIndex").isValid())
-                painter.drawLine(0, button->y(), width(), button->y());
+                lines << QLine(0, button->y(), width(), button->y());
         }
+        Presentation::paintRoundedBox(this, lines, QColor(205, 205, 205));
     }
 };
 } // namespace
@@ -96,44 +71,34 @@ int ActionSheet::addButtonWithTitle(const QString &title)
 
 void ActionSheet::showInView(QWidget *view)
 {
-    if (!view)
-        return;
-    QWidget *window = view->window();
-    show(window, QRect(view->mapTo(window, QPoint(0, 0)), view->size()));
+    if (view)
+        show(view->window(), Presentation::inWindow(view, view->rect()), true);
 }
 
 void ActionSheet::showFromBarButtonItem(BarButtonItem *item, bool)
 {
     if (QWidget *shown = item ? item->view() : nullptr)
-        showInView(shown);
+        show(shown->window(), Presentation::inWindow(shown, shown->rect()), false);
 }
 
 void ActionSheet::showFromRect(const QRect &rect, QWidget *view, bool)
 {
-    if (!view)
-        return;
-    QWidget *window = view->window();
-    show(window, QRect(view->mapTo(window, rect.topLeft()), rect.size()));
+    if (view)
+        show(view->window(), Presentation::inWindow(view, rect), false);
 }
 
-void ActionSheet::show(QWidget *window, const QRect &anchor)
+void ActionSheet::show(QWidget *window, const QRect &anchor, bool centred)
 {
     if (m_panel)
         return;
-    auto *dimmer = new SheetDimmer;
+    auto *dimmer = new Presentation::TapCatcher;
     dimmer->setObjectName(QStringLiteral("KVActionSheet"));
     dimmer->setAccessibleName(m_title);
-    dimmer->onOutside = [this] { dismiss(m_cancelIndex, true); };
+    dimmer->shade = QColor(0, 0, 0, 100);
+    dimmer->onTap = [this] { dismiss(m_cancelIndex, true); };
     m_panel = dimmer;
-    if (auto *appWindow = qobject_cast<Window *>(window)) {
-        appWindow->addOverlay(dimmer);
-    } else {
-        dimmer->setParent(window);
-        dimmer->setGeometry(window->rect());
-        dimmer->show();
-    }
+    Presentation::cover(window, dimmer);
     const bool tablet = Device::isTablet();
-    dimmer->dims = !tablet;
     const int width = tablet ? 272 : dimmer->width() - 2 * gap;
 
     auto *group = new RoundedGroup(dimmer);
@@ -174,7 +139,9 @@ void ActionSheet::show(QWidget *window, const QRect &anchor)
     }
     const int total = y + (cancel ? gap + buttonHeight : 0);
     QPoint origin;
-    if (tablet) {
+    if (tablet && centred) {
+        origin = QPoint(anchor.center().x() - width / 2, anchor.center().y() - total / 2);
+    } else if (tablet) {
         // Beside the anchor, inside the window.
         const QRect area = dimmer->rect().adjusted(gap, gap, -gap, -gap);
         int x = qBound(area.left(), anchor.center().x() - width / 2, qMax(area.left(), area.right() - width));
@@ -205,26 +172,5 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool)
 
 void ActionSheet::dismiss(int index, bool clicked)
 {
-    if (!m_panel)
-        return;
-    QPointer<ActionSheet> self(this);
-    if (clicked && m_delegate)
-        m_delegate->clickedButtonAtIndex(this, index);
-    if (!self || !m_panel)
-        return;
-    if (m_delegate)
-        m_delegate->willDismissWithButtonIndex(this, index);
-    if (!self)
-        return;
-    QWidget *panel = m_panel;
-    m_panel = nullptr;
-    panel->hide();
-    panel->deleteLater();
-    if (m_delegate)
-        m_delegate->didDismissWithButtonIndex(this, index);
-    if (!self)
-        return;
-    emit dismissed(index);
-    if (self && !parent())
-        deleteLater();
+    Presentation::dismiss(this, m_panel, index, clicked);
 }

@@ -53,7 +53,8 @@ signals:
     void dismissed(int buttonIndex);
 
 private:
-    void show(QWidget *window, const QRect &anchorInWindow);
+    // On a tablet the sheet is centred in a view it is shown in, or stands by a rectangle or item.
+    void show(QWidget *window, const QRect &anchorInWindow, bool centred);
     void dismiss(int index, bool clicked);
 
     QString m_title;

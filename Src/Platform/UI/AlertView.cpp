@@ -3,13 +3,13 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/Presentation.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 QList<AlertView *> shownAlerts;
@@ -47,14 +47,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(path, QColor(248, 248, 248, 250));
-        painter.setPen(QColor(200, 200, 200));
-        for (const QLine &line : lines)
-            painter.drawLine(line);
+        Presentation::paintRoundedBox(this, lines, QColor(200, 200, 200));
     }
 };
 } // namespace
@@ -219,32 +212,13 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool)
 
 void AlertView::dismiss(int index, bool clicked)
 {
-    if (!m_panel)
-        return;
-    QPointer<AlertView> self(this);
-    if (clicked && m_delegate)
-        m_delegate->clickedButtonAtIndex(this, index);
-    if (!self || !m_panel)
-        return;
-    if (m_delegate)
-        m_delegate->willDismissWithButtonIndex(this, index);
-    if (!self)
-        return;
-    QWidget *panel = m_panel;
-    m_panel = nullptr;
-    shownAlerts.removeAll(this);
-    for (TextField *field : m_fields) {
-        field->resignFirstResponder();
-        field->hide();
-        field->setParent(nullptr);
-    }
-    panel->hide();
-    panel->deleteLater();
-    if (m_delegate)
-        m_delegate->didDismissWithButtonIndex(this, index);
-    if (!self)
-        return;
-    emit dismissed(index);
-    if (self && !parent())
-        deleteLater();
+    Presentation::dismiss(this, m_panel, index, clicked, [this] {
+        shownAlerts.removeAll(this);
+        // The fields outlive the panel: the alert may be shown again.
+        for (TextField *field : m_fields) {
+            field->resignFirstResponder();
+            field->hide();
+            field->setParent(nullptr);
+        }
+    });
 }

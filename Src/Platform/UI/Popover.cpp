@@ -1,9 +1,9 @@
 #include "Platform/UI/Popover.h"
 
 #include "Platform/UI/BarItems.h"
+#include "Platform/UI/Presentation.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewController.h"
-#include "Platform/UI/Window.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,21 +14,6 @@ constexpr int arrowLength = 13;
 constexpr int arrowHalfWidth = 13;
 constexpr int border = 8;
 constexpr int screenMargin = 5;
-
-// The full-window layer: catches taps outside the panel.
-class PopoverOverlay : public QWidget
-{
-public:
-    std::function<void()> onOutside;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (onOutside)
-            onOutside();
-    }
-};
 
 // The dark frame with its arrow; the content sits inside the frame.
 class PopoverPanel : public QWidget
@@ -134,24 +119,23 @@ void Popover::presentFromBarButtonItem(BarButtonItem *item, int arrowDirections,
     QWidget *shown = item ? item->view() : nullptr;
     if (!shown)
         return;
-    QWidget *window = shown->window();
-    present(QRect(shown->mapTo(window, QPoint(0, 0)), shown->size()), window, arrowDirections);
+    present(Presentation::inWindow(shown, shown->rect()), shown->window(), arrowDirections);
 }
 
 void Popover::presentFromRect(const QRect &rect, QWidget *view, int arrowDirections, bool)
 {
     if (!view)
         return;
-    QWidget *window = view->window();
-    present(QRect(view->mapTo(window, rect.topLeft()), rect.size()), window, arrowDirections);
+    present(Presentation::inWindow(view, rect), view->window(), arrowDirections);
 }
 
 void Popover::present(const QRect &anchor, QWidget *window, int arrows)
 {
     if (!m_content || m_overlay)
         return;
-    auto *overlay = new PopoverOverlay;
-    overlay->onOutside = [this] { tappedOutside(); };
+    // The full-window layer: catches taps outside the panel.
+    auto *overlay = new Presentation::TapCatcher;
+    overlay->onTap = [this] { tappedOutside(); };
     auto *panel = new PopoverPanel;
     panel->setObjectName(QStringLiteral("KVPopoverPanel"));
     panel->setParent(overlay);
@@ -205,13 +189,7 @@ void Popover::present(const QRect &anchor, QWidget *window, int arrows)
     panel->setGeometry(frame);
 
     m_overlay = overlay;
-    if (auto *appWindow = qobject_cast<Window *>(window)) {
-        appWindow->addOverlay(overlay);
-    } else {
-        overlay->setParent(window);
-        overlay->setGeometry(window->rect());
-        overlay->show();
-    }
+    Presentation::cover(window, overlay);
     m_content->beginAppearance(true, false);
     QWidget *view = m_content->view();
     view->setParent(panel);

@@ -57,5 +57,5 @@ private:
     Button *m_cancel;
     SearchBarDelegate *m_delegate = nullptr;
     QPixmap m_background;
-    QColor m_tint{180, 190, 200};
+    QColor m_tint{110, 132, 162};
 };

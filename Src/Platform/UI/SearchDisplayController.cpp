@@ -2,29 +2,11 @@
 
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
+#include "Platform/UI/Presentation.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/View.h"
-
-#include <QMouseEvent>
-
-namespace {
-// Dims the list while the search is active; a tap on it ends the search.
-class Dimmer : public QWidget
-{
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (onTap)
-            onTap();
-    }
-};
-} // namespace
 
 SearchDisplayController::SearchDisplayController(SearchBar *bar, ViewController *contents)
     : QObject(contents)
@@ -104,7 +86,8 @@ void SearchDisplayController::setActive(bool active, bool animated)
             m_hidNavigationBar = true;
         }
         m_bar->setShowsCancelButton(true, animated);
-        auto *dimmer = new Dimmer;
+        // Dims the list while the search is active; a tap on it ends the search.
+        auto *dimmer = new Presentation::TapCatcher;
         dimmer->onTap = [this] { setActive(false, true); };
         View::setBackgroundColor(dimmer, QColor(0, 0, 0, 150));
         dimmer->setParent(host());

@@ -155,15 +155,16 @@ bool View::isUserInteractionEnabled(const QWidget *view)
 
 void View::setBackgroundColor(QWidget *view, const QColor &color)
 {
+    // The role a widget fills its background with (buttons use their own).
     QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, color);
+    palette.setColor(view->backgroundRole(), color);
     view->setPalette(palette);
     view->setAutoFillBackground(color.alpha() > 0);
 }
 
 QColor View::backgroundColor(const QWidget *view)
 {
-    return view->autoFillBackground() ? view->palette().color(QPalette::Window) : QColor(Qt::transparent);
+    return view->autoFillBackground() ? view->palette().color(view->backgroundRole()) : QColor(Qt::transparent);
 }
 
 void View::setBackgroundPattern(QWidget *view, const QPixmap &pattern)

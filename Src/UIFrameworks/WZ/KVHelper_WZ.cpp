@@ -7,7 +7,6 @@
 #include "Kit/UI/AsyncImageView.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Msg.h"
-#include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/jiOSUIHelper.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVMainThread.h"
@@ -19,6 +18,7 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDisk.h"
 #include "Storage/jLocalDiskManager.h"
+#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,8 +153,8 @@ QString KVHelper_WZ::bytesToString(qint64 count)
     return QString::asprintf("%.2f Gb", double(count) / gib);
 }
 
-TableViewCell *KVHelper_WZ::showFileListItemCell(const QList<KVFileListItemDescPtr> &items, TableView *tableView,
-                                                 const IndexPath &indexPath)
+TableViewCell *KVHelper_WZ::showFileListItemCell(const QList<KVFileListItemDescPtr> &items,
+                                                 TableView *tableView, const IndexPath &indexPath)
 {
     if (items.isEmpty())
         return placeholderCell();
@@ -253,9 +253,9 @@ TableViewCell *KVHelper_WZ::showTVTaskItemCell(const QList<KVTVTaskItemDescPtr> 
     addLabel({210, 4, 100, 20}, item->syncMsg(), QFont());
     QFont small(QStringLiteral("Helvetica"));
     small.setPixelSize(14);
-    Label *when = addLabel({40, 25, 280, 15},
-                           QStringLiteral("%1, %2").arg(dateText(item->createTime()), bytesToString(item->fileSize())),
-                           small);
+    Label *when = addLabel(
+        {40, 25, 280, 15},
+        QStringLiteral("%1, %2").arg(dateText(item->createTime()), bytesToString(item->fileSize())), small);
     when->setTextColor(Qt::gray);
     setSelectionBackground(cell);
     return cell;
@@ -277,12 +277,13 @@ bool KVHelper_WZ::resetCachedFile(const KVFileListItemDescPtr &item, const QStri
     return true;
 }
 
-void KVHelper_WZ::getSumOfSavedFilesSize(const QObject *context, std::function<void(qint64)> showSumOfSavedFile)
+void KVHelper_WZ::getSumOfSavedFilesSize(const QObject *context,
+                                         std::function<void(qint64)> showSumOfSavedFile)
 {
     const QString userName = currentUserName();
     const QString folder = KVCachedDataFolder();
-    std::thread([context = QPointer<const QObject>(context), receiver = std::move(showSumOfSavedFile), userName,
-                 folder] {
+    std::thread([context = QPointer<const QObject>(context), receiver = std::move(showSumOfSavedFile),
+                 userName, folder] {
         const jLocalDiskManager &manager = jLocalDiskManager::sharedjLocalDiskManager();
         if (!manager.isExist(KVLocalDiskDBName))
             return;
@@ -303,10 +304,12 @@ void KVHelper_WZ::getSumOfSavedFilesSize(const QObject *context, std::function<v
     }).detach();
 }
 
-void KVHelper_WZ::getSumOfCachedFilesSize(const QObject *context, std::function<void(qint64)> showSumOfCachedFile)
+void KVHelper_WZ::getSumOfCachedFilesSize(const QObject *context,
+                                          std::function<void(qint64)> showSumOfCachedFile)
 {
     const QString folder = KVCachedDataFolder();
-    std::thread([context = QPointer<const QObject>(context), receiver = std::move(showSumOfCachedFile), folder] {
+    std::thread([context = QPointer<const QObject>(context), receiver = std::move(showSumOfCachedFile),
+                 folder] {
         const QDir dir(folder);
         if (!dir.exists())
             return;
@@ -317,16 +320,17 @@ void KVHelper_WZ::getSumOfCachedFilesSize(const QObject *context, std::function<
     }).detach();
 }
 
-void KVHelper_WZ::downloadAndPreViewFile(const KVFileListItemDescPtr &item, QObject *target,
-                                         const KVFileDownloadProgressViewController::Finished &downloadFinished,
-                                         const KVFileDownloadProgressViewController::Failed &downloadError,
-                                         const QString &, NavigationController *navCtrl, bool useCachedFile)
+void KVHelper_WZ::downloadAndPreViewFile(
+    const KVFileListItemDescPtr &item, QObject *target,
+    const KVFileDownloadProgressViewController::Finished &downloadFinished,
+    const KVFileDownloadProgressViewController::Failed &downloadError, const QString &,
+    NavigationController *navCtrl, bool useCachedFile)
 {
     if (!item || item->type() != KVFileListItemTypeFile)
         return;
     const auto makeScreen = [&](const QString &kind, bool useCache) {
         auto *screen = new KVFileDownloadProgressViewController(item, useCache);
-        jLibAdditions::setNavTitle(screen, QStringLiteral("我的文件"), Qt::white);
+        KVSetNavTitle_WZ(screen, QStringLiteral("我的文件"));
         screen->setType(kind);
         screen->setDelegate(target, downloadFinished, downloadError);
         return screen;
@@ -334,7 +338,8 @@ void KVHelper_WZ::downloadAndPreViewFile(const KVFileListItemDescPtr &item, QObj
     const QString ext = KVPreviewFileTypes::extension(item->itemName());
     if (KVPreviewFileTypes::isKind(KVPreviewFileTypes::image, ext)) {
         // The picture previewer fetches pictures itself: the screen only carries the kind back.
-        std::unique_ptr<KVFileDownloadProgressViewController> screen(makeScreen(KVPreviewFileTypes::image, true));
+        std::unique_ptr<KVFileDownloadProgressViewController> screen(
+            makeScreen(KVPreviewFileTypes::image, true));
         if (downloadFinished)
             downloadFinished(screen.get());
         return;
@@ -402,7 +407,8 @@ void KVHelper_WZ::finishedDownloadVideoNormalProcess(NavigationController *navCt
 }
 
 void KVHelper_WZ::finishedDownloadDocNormalProcess(NavigationController *navCtrl,
-                                                   const KVFileListItemDescPtr &downloadDesc, bool isShowDetailOnly)
+                                                   const KVFileListItemDescPtr &downloadDesc,
+                                                   bool isShowDetailOnly)
 {
     if (!navCtrl || !downloadDesc)
         return;

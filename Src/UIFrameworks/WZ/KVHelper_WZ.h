@@ -36,8 +36,8 @@ public:
     // Binary units: "%d b", "%.2f Kb", "%.2f Mb", "%.2f Gb" (1 GiB and more, and negative counts).
     static QString bytesToString(qint64 count);
 
-    static TableViewCell *showFileListItemCell(const QList<KVFileListItemDescPtr> &items, TableView *tableView,
-                                               const IndexPath &indexPath);
+    static TableViewCell *showFileListItemCell(const QList<KVFileListItemDescPtr> &items,
+                                               TableView *tableView, const IndexPath &indexPath);
     static TableViewCell *showTVListItemCell(const QList<KVTVListItemDescPtr> &items, TableView *tableView,
                                              const IndexPath &indexPath);
     static TableViewCell *showTVTaskItemCell(const QList<KVTVTaskItemDescPtr> &items, TableView *tableView,
@@ -58,17 +58,19 @@ public:
     void downloadAndPreViewFile(const KVFileListItemDescPtr &item, QObject *target,
                                 const KVFileDownloadProgressViewController::Finished &downloadFinished,
                                 const KVFileDownloadProgressViewController::Failed &downloadError,
-                                const QString &fullPathName, NavigationController *navCtrl, bool useCachedFile);
-    void finishedDownloadPicNormalProcess(NavigationController *navCtrl, const QList<KVFileListItemDescPtr> &descs,
-                                          int index);
-    void finishedDownloadMusicNormalProcess(NavigationController *navCtrl, const KVFileListItemDescPtr &downloadDesc,
-                                            bool isShowDetailOnly);
-    void finishedDownloadVideoNormalProcess(NavigationController *navCtrl, const KVFileListItemDescPtr &downloadDesc,
-                                            bool isShowDetailOnly);
-    void finishedDownloadDocNormalProcess(NavigationController *navCtrl, const KVFileListItemDescPtr &downloadDesc,
-                                          bool isShowDetailOnly);
+                                const QString &fullPathName, NavigationController *navCtrl,
+                                bool useCachedFile);
+    void finishedDownloadPicNormalProcess(NavigationController *navCtrl,
+                                          const QList<KVFileListItemDescPtr> &descs, int index);
+    void finishedDownloadMusicNormalProcess(NavigationController *navCtrl,
+                                            const KVFileListItemDescPtr &downloadDesc, bool isShowDetailOnly);
+    void finishedDownloadVideoNormalProcess(NavigationController *navCtrl,
+                                            const KVFileListItemDescPtr &downloadDesc, bool isShowDetailOnly);
+    void finishedDownloadDocNormalProcess(NavigationController *navCtrl,
+                                          const KVFileListItemDescPtr &downloadDesc, bool isShowDetailOnly);
     // A favourite file on a phone: nothing is downloaded.
-    void previewLocalFile(NavigationController *navCtrl, const QList<KVFileListItemDescPtr> &descs, int index);
+    void previewLocalFile(NavigationController *navCtrl, const QList<KVFileListItemDescPtr> &descs,
+                          int index);
     // The details-only screen of a row's detail-disclosure button.
     void accessoryButtonTappedNormalProcess(TableView *tableView, const KVFileListItemDescPtr &desc,
                                             NavigationController *navCtrl, const QString &lableTitle);

@@ -25,10 +25,10 @@
 #include "Shell/KVClientEdition.h"
 #include "Shell/KVMainTabs.h"
 #include "Shell/KVMainViewSplitViewController.h"
-#include "Shell/KVShellUploadQueue.h"
 #include "Shell/MainTabViewController.h"
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
+#include "Transfer/KVUploadTasksInDBManager.h"
 #include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
 
 #include <QRegularExpression>
@@ -316,6 +316,14 @@ void KVLoginViewController_WZ::scheduleShell()
     });
 }
 
+// Every shell starts the upload queue; the engine keeps to one worker however often it is run.
+void KVLoginViewController_WZ::startUploadQueue()
+{
+    KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
+    queue.run();
+    queue.fire();
+}
+
 // Step 1: the addresses, then the login request.
 void KVLoginViewController_WZ::login()
 {
@@ -499,7 +507,7 @@ void KVLoginViewController_WZ::presentTabBarViewController()
     auto *tabs = new MainTabViewController;
     KVInstallMainTabs(tabs, false, m_items, m_curDesc);
     shown->setRootViewController(tabs);
-    KVShellUploadQueue::start();
+    startUploadQueue();
     KVApplyOfflineMode(tabs);
 }
 
@@ -520,7 +528,7 @@ void KVLoginViewController_WZ::presentSplitViewController()
     View::setFrame(master->view(), QRect(0, 0, 320, 768));
     View::setFrame(detail->view(), QRect(321, 0, 703, 768));
     split->layoutPanes();
-    KVShellUploadQueue::start();
+    startUploadQueue();
     KVApplyOfflineMode(master);
 }
 

@@ -94,6 +94,7 @@ private:
     void failChain(const QString &toast);
     void logServiceFailure(int line);
     void scheduleShell();
+    static void startUploadQueue();
 
     QString m_nibName;
     bool m_isAutoLogin = true;

@@ -1,0 +1,135 @@
+#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
+
+#include "Browse/KVFileDownloadProgressViewController.h"
+#include "Browse/KVPreviewFileTypes.h"
+#include "Kit/KVCurInterfaceOrientation.h"
+#include "Kit/Setting.h"
+#include "Kit/UI/Loading.h"
+#include "Kit/UI/Msg.h"
+#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
+#include "Model/KVAccountInfo.h"
+#include "Platform/Core/KVMainThread.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/View.h"
+#include "UIFrameworks/WZ/KVHelper_WZ.h"
+
+KVFileListViewController_WZ::KVFileListViewController_WZ(const QList<KVFileListItemDescPtr> &items,
+                                                         const KVFileListItemDescPtr &desc, QObject *parent)
+    : KVFolderListController_WZ(items, desc, parent)
+{}
+
+void KVFileListViewController_WZ::viewDidLoad()
+{
+    m_fullPathLabel = new Label(view());
+    View::setFrame(m_fullPathLabel, {0, 0, view()->width(), pathLabelHeight});
+    View::setAutoresizingMask(m_fullPathLabel, View::FlexibleWidth);
+    QFont bold = m_fullPathLabel->font();
+    bold.setBold(true);
+    bold.setPixelSize(14);
+    m_fullPathLabel->setFont(bold);
+    if (!desc()->fullPath().isNull())
+        m_fullPathLabel->setText(
+            QStringLiteral("  %1").arg(Setting::sharedSetting().fullPath2UserInfo(desc()->fullPath())));
+    KVFolderListController_WZ::viewDidLoad();
+}
+
+QRect KVFileListViewController_WZ::tableFrame() const
+{
+    return KVFolderListController_WZ::tableFrame().adjusted(0, pathLabelHeight, 0, 0);
+}
+
+void KVFileListViewController_WZ::openFile(const KVFileListItemDescPtr &item)
+{
+    KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(item);
+    if (QLatin1String(KV_CLIENT_EDITION) == QLatin1String("Brenmo") &&
+        KVPreviewFileTypes::isKind(KVPreviewFileTypes::video,
+                                   KVPreviewFileTypes::extension(item->itemName()))) {
+        requestStream(1);
+        loadView()->show();
+        loadView()->updateLabelText(QStringLiteral("视频加载中，请稍候..."));
+        return;
+    }
+    KVHelper_WZ::sharedKVHelper_WZ().downloadAndPreViewFile(
+        item, this, [this](KVFileDownloadProgressViewController *screen) { onDownloadFinished(screen); },
+        [this](const QString &message) { onDownloadFailed(message); }, m_fullPathLabel->text(),
+        navigationController(), true);
+}
+
+void KVFileListViewController_WZ::onDownloadFinished(KVFileDownloadProgressViewController *screen)
+{
+    NavigationController *nav = navigationController();
+    if (!nav)
+        return;
+    const QString kind = screen->type();
+    if (nav->visibleViewController() == screen)
+        nav->popViewController(false);
+    KVHelper_WZ &helper = KVHelper_WZ::sharedKVHelper_WZ();
+    if (kind == KVPreviewFileTypes::music)
+        helper.finishedDownloadMusicNormalProcess(nav, m_curSelectedDesc, false);
+    else if (kind == KVPreviewFileTypes::video)
+        helper.finishedDownloadVideoNormalProcess(nav, m_curSelectedDesc, false);
+    else if (kind == KVPreviewFileTypes::doc)
+        helper.finishedDownloadDocNormalProcess(nav, m_curSelectedDesc, false);
+    else if (kind == KVPreviewFileTypes::image)
+        helper.finishedDownloadPicNormalProcess(nav, shownItems(), m_selectedIndex);
+}
+
+void KVFileListViewController_WZ::onDownloadFailed(const QString &message)
+{
+    if (NavigationController *nav = navigationController())
+        nav->popToViewController(this, false);
+    Msg::show(message, view());
+}
+
+void KVFileListViewController_WZ::accessoryButtonTappedForRowWithIndexPath(TableView *table,
+                                                                           const IndexPath &path)
+{
+    const KVFileListItemDescPtr item = itemsOf(table).value(path.row);
+    if (!item)
+        return;
+    m_curSelectedDesc = item;
+    m_selectedIndex = path.row;
+    KVHelper_WZ::sharedKVHelper_WZ().accessoryButtonTappedNormalProcess(table, item, navigationController(),
+                                                                        m_fullPathLabel->text());
+    item->setFullPath(QStringLiteral("%1/%2").arg(desc()->fullPath(), item->itemName()));
+    KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(item);
+}
+
+void KVFileListViewController_WZ::setSelectedItemDescFileName(const QString &newName)
+{
+    const KVFileListItemDescPtr item = shownItems().value(m_selectedIndex);
+    if (!item)
+        return;
+    m_curSelectedDesc = item;
+    item->setItemName(newName);
+    TableView *table =
+        isShowingSearchResults() ? searchDisplayController()->searchResultsTableView() : tableView();
+    table->reloadRowsAtIndexPaths({{0, m_selectedIndex}});
+}
+
+KVFolderListController_WZ *
+KVFileListViewController_WZ::makeSubfolderScreen(const QList<KVFileListItemDescPtr> &items,
+                                                 const KVFileListItemDescPtr &desc)
+{
+    return new KVFileListViewController_WZ(items, desc);
+}
+
+void KVFileListViewController_WZ::scheduleRefresh()
+{
+    afterDelay(0, this, [this] { refreshFileList(); });
+}
+
+void KVFileListViewController_WZ::searchFailed(const QString &message)
+{
+    Msg::show(message, view());
+}
+
+bool KVFileListViewController_WZ::shouldAutorotateToInterfaceOrientation(int orientation)
+{
+    const bool accepted = orientation == Device::Portrait;
+    if (accepted)
+        KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(orientation);
+    return accepted;
+}

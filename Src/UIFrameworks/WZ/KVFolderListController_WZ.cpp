@@ -1,0 +1,433 @@
+#include "UIFrameworks/WZ/KVFolderListController_WZ.h"
+
+#include "Analytics/KVAnalyticsEvent.h"
+#include "Browse/KVFileViewers.h"
+#include "Kit/Function.h"
+#include "Kit/Setting.h"
+#include "Kit/UI/KVImage.h"
+#include "Kit/UI/Loading.h"
+#include "Kit/UI/Msg.h"
+#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
+#include "Kit/UI/jLibAdditions.h"
+#include "Model/KVAccountInfo.h"
+#include "Platform/Core/KVConfig.h"
+#include "Platform/Core/KVLog.h"
+#include "Platform/Core/KVMainThread.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/View.h"
+#include "Protocol/KorvelWebServiceHelper.h"
+#include "UIFrameworks/WZ/KVHelper_WZ.h"
+#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
+
+namespace {
+
+const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
+const QString kTagOpen = QStringLiteral("GetFileList_Normal");
+const QString kTagRefresh = QStringLiteral("refresh");
+const QString kTagVideo = QStringLiteral("video");
+constexpr int kStreamAttempts = 4;
+
+bool isGood(int status, const KorvelServiceReply &result)
+{
+    return status == 200 && KorvelWebServiceHelper::getErrorStatus(result) == QLatin1String("ok");
+}
+
+QString authCode()
+{
+    return KVAccountInfo::sharedKVAccountInfo().authCode();
+}
+
+} // namespace
+
+KVFolderListController_WZ::KVFolderListController_WZ(const QList<KVFileListItemDescPtr> &items,
+                                                     const KVFileListItemDescPtr &desc, QObject *parent)
+    : ViewController(parent)
+    , m_items(items)
+    , m_desc(desc)
+{
+    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::open_dir);
+    m_webService.setDelegate(this);
+}
+
+KVFolderListController_WZ::~KVFolderListController_WZ() = default;
+
+void KVFolderListController_WZ::viewDidLoad()
+{
+    QWidget *root = view();
+    if (!m_desc->isRoot()) {
+        jLibAdditions::setLeftNavBtnItemBackgroundImage(
+            this, KVImage::named("wz_nav_leftbtn"), 0, QStringLiteral("返回"), [this] {
+                Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::upper_level);
+                if (NavigationController *nav = navigationController())
+                    nav->popViewController(true);
+            });
+    }
+
+    m_tableView = new TableView(TableView::Plain, root);
+    View::setFrame(m_tableView, tableFrame());
+    View::setAutoresizingMask(m_tableView, View::FlexibleWidth | View::FlexibleHeight);
+    m_tableView->setDataSource(this);
+    m_tableView->setDelegate(this);
+
+    const int height = m_tableView->height();
+    m_refreshHeader = new PullRefreshView(PullRefreshView::Header, m_tableView);
+    m_tableView->setSubviewFrame(m_refreshHeader, {0, -height, root->width(), height});
+    m_refreshFooter = new PullRefreshView(PullRefreshView::Footer, m_tableView);
+    m_tableView->setSubviewFrame(m_refreshFooter, {});
+    m_refreshFooter->hide();
+    for (PullRefreshView *end : {m_refreshHeader, m_refreshFooter}) {
+        end->setDelegate(this);
+        end->refreshLastUpdatedDate();
+    }
+
+    jLibAdditions::setRightNavBtnItemBackgroundImage(this, KVImage::named("wz_search_btn"), 0, QString(),
+                                                     [this] { activeSearchBar(); });
+
+    m_searchBar = new SearchBar(root);
+    View::setFrame(m_searchBar, {0, 0, 320, SearchBar::barHeight});
+    m_searchBar->hide();
+    m_searchBar->setBackgroundImage(KVImage::named("wz_leftnav_bg.png"));
+    m_searchBar->setTintColor(QColor::fromRgbF(0.27f, 0.596f, 0.804f, 1.0f));
+    m_searchBar->setDelegate(this);
+    m_searchDisplayCtrl = new SearchDisplayController(m_searchBar, this);
+    m_searchDisplayCtrl->setDelegate(this);
+    m_searchDisplayCtrl->setSearchResultsDataSource(this);
+    m_searchDisplayCtrl->setSearchResultsDelegate(this);
+
+    KVSetNavTitle_WZ(this, KVConfig::shared().displayName());
+    m_loadView = std::make_unique<Loading>(root);
+}
+
+QRect KVFolderListController_WZ::tableFrame() const
+{
+    return View::bounds(const_cast<KVFolderListController_WZ *>(this)->view());
+}
+
+void KVFolderListController_WZ::viewWillAppear(bool)
+{
+    KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
+    session.setCurFileListItemDesc(m_desc);
+    session.setCurUploadItemDesc(m_desc);
+    Setting::sharedSetting().checkIsLogin();
+    placeFooter();
+    m_refreshFooter->show();
+}
+
+void KVFolderListController_WZ::placeFooter()
+{
+    const int top = std::max(m_tableView->contentSize().height(), m_tableView->height());
+    m_tableView->setSubviewFrame(m_refreshFooter, {0, top, m_tableView->width(), view()->height()});
+}
+
+void KVFolderListController_WZ::toast(const QString &text)
+{
+    Msg::show(text, view());
+}
+
+void KVFolderListController_WZ::setTouchesEnabled(bool enabled)
+{
+    NavigationController *nav = navigationController();
+    (nav ? nav->view() : view())->setEnabled(enabled);
+}
+
+bool KVFolderListController_WZ::isShowingSearchResults() const
+{
+    TableView *results = m_searchDisplayCtrl ? m_searchDisplayCtrl->searchResultsTableView() : nullptr;
+    return results && results->height() != 0;
+}
+
+QList<KVFileListItemDescPtr> KVFolderListController_WZ::shownItems() const
+{
+    return isShowingSearchResults() ? m_searchItems : m_items;
+}
+
+QList<KVFileListItemDescPtr> KVFolderListController_WZ::itemsOf(const TableView *table) const
+{
+    return table == m_tableView ? m_items : m_searchItems;
+}
+
+int KVFolderListController_WZ::numberOfRowsInSection(TableView *table, int)
+{
+    if (table == m_tableView)
+        return m_items.isEmpty() ? 1 : int(m_items.size());
+    return int(m_searchItems.size());
+}
+
+TableViewCell *KVFolderListController_WZ::cellForRowAtIndexPath(TableView *table, const IndexPath &path)
+{
+    return KVHelper_WZ::showFileListItemCell(itemsOf(table), table, path);
+}
+
+bool KVFolderListController_WZ::canEditRowAtIndexPath(TableView *table, const IndexPath &path)
+{
+    // The "无内容" row stands for no item: nothing to delete behind it.
+    return bool(itemsOf(table).value(path.row));
+}
+
+void KVFolderListController_WZ::commitEditingStyle(TableView *table, int editingStyle, const IndexPath &path)
+{
+    const KVFileListItemDescPtr item = itemsOf(table).value(path.row);
+    if (editingStyle != TableView::EditingDelete || !item)
+        return;
+    // The row the user confirmed, whatever was tapped or swiped before.
+    m_curSelectedDesc = item;
+    m_selectedIndex = path.row;
+    Function &function = Function::sharedFunction();
+    if (!function.hasRights(item->rights(), KVRightsTypeDelete)) {
+        function.AlertView(QStringLiteral("没有权限"));
+        return;
+    }
+    m_loadView->show();
+    if (item->isFolder())
+        m_webService.Service_Async_DeleteDirAPI(authCode(), item->diskID(), item->dirID(), true, "deleteDir");
+    else
+        m_webService.Service_Async_DeleteFileAPI(authCode(), item->diskID(), item->dirID(), true,
+                                                 "deleteFile");
+}
+
+void KVFolderListController_WZ::didSelectRowAtIndexPath(TableView *table, const IndexPath &path)
+{
+    const KVFileListItemDescPtr item = itemsOf(table).value(path.row);
+    if (m_items.isEmpty() || !item) {
+        m_selectedIndex = -1;
+        table->deselectRowAtIndexPath(path, false);
+        return;
+    }
+    m_curSelectedDesc = item;
+    m_selectedIndex = path.row;
+    item->setFullPath(QStringLiteral("%1/%2").arg(m_desc->fullPath(), item->itemName()));
+    if (item->isFolder()) {
+        KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(item);
+        m_loadView->show();
+        m_webService.Service_Async_GetFileListAPI(authCode(), item->diskID(), item->dirID(), true, kTagOpen);
+    } else {
+        openFile(item);
+    }
+    table->deselectRowAtIndexPath(path, true);
+}
+
+void KVFolderListController_WZ::deleteSelectedDescItem()
+{
+    const bool results = isShowingSearchResults();
+    QList<KVFileListItemDescPtr> list = results ? m_searchItems : m_items;
+    // Only the row of the very item that was selected, never another one.
+    if (m_selectedIndex < 0 || m_selectedIndex >= list.size() || list[m_selectedIndex] != m_curSelectedDesc)
+        return;
+    const IndexPath row{0, m_selectedIndex};
+    list.removeAt(m_selectedIndex);
+    m_selectedIndex = -1;
+    if (results) {
+        m_searchItems = list;
+        m_searchDisplayCtrl->searchResultsTableView()->deleteRowsAtIndexPaths({row});
+        return;
+    }
+    m_items = list;
+    if (m_items.isEmpty())
+        m_tableView->reloadData(); // the row stays as the "无内容" placeholder
+    else
+        m_tableView->deleteRowsAtIndexPaths({row});
+}
+
+void KVFolderListController_WZ::activeSearchBar()
+{
+    m_searchDisplayCtrl->setActive(true, true);
+    m_searchBar->setFocus();
+}
+
+// Pull-to-refresh at the top, pull-up at the bottom.
+
+PullRefreshView *KVFolderListController_WZ::chosenRefreshView() const
+{
+    return m_refreshPos == PullRefreshView::Footer ? m_refreshFooter : m_refreshHeader;
+}
+
+void KVFolderListController_WZ::scrollViewDidScroll(ScrollView *scrollView)
+{
+    if (scrollView != m_tableView || m_searchDisplayCtrl->isActive())
+        return;
+    const int offset = m_tableView->contentOffset().y();
+    const bool bottomPassed = offset + m_tableView->height() > m_tableView->contentSize().height();
+    // The end being pulled hears the scroll, so a pull-down after a pull-up reaches the header.
+    if (offset < 0 && !bottomPassed)
+        m_refreshPos = PullRefreshView::Header;
+    else if (offset > 0 && bottomPassed)
+        m_refreshPos = PullRefreshView::Footer;
+    else
+        return;
+    chosenRefreshView()->scrollViewDidScroll(m_tableView);
+}
+
+void KVFolderListController_WZ::scrollViewDidEndDragging(ScrollView *scrollView, bool)
+{
+    if (scrollView != m_tableView || m_searchDisplayCtrl->isActive())
+        return;
+    const int offset = m_tableView->contentOffset().y();
+    if (offset >= 1 && offset + m_tableView->height() > m_tableView->contentSize().height())
+        m_refreshPos = PullRefreshView::Footer;
+    else if (offset <= -1)
+        m_refreshPos = PullRefreshView::Header;
+    else
+        return;
+    chosenRefreshView()->scrollViewDidEndDragging(m_tableView);
+}
+
+void KVFolderListController_WZ::pullRefreshDidTrigger(PullRefreshView *, int position)
+{
+    m_refreshPos = position;
+    setTouchesEnabled(false);
+    m_reloading = true;
+    scheduleRefresh();
+}
+
+void KVFolderListController_WZ::refreshFileList()
+{
+    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::refresh_file_list);
+    m_webService.setDelegate(this);
+    m_webService.Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true,
+                                              kTagRefresh);
+}
+
+void KVFolderListController_WZ::doneLoadingTableViewData()
+{
+    m_reloading = false;
+    chosenRefreshView()->dataSourceDidFinishLoading(m_tableView);
+    placeFooter();
+}
+
+// Search over the whole disk.
+
+void KVFolderListController_WZ::searchDisplayControllerWillBeginSearch(SearchDisplayController *)
+{
+    m_searchBar->show();
+    m_searchItems.clear();
+}
+
+void KVFolderListController_WZ::searchDisplayControllerDidEndSearch(SearchDisplayController *)
+{
+    m_searchBar->hide();
+}
+
+void KVFolderListController_WZ::willShowSearchResultsTableView(SearchDisplayController *, TableView *)
+{
+    m_searchDisplayCtrl->noResultsLabel()->setText(QStringLiteral("点击搜索按钮开始搜索"));
+}
+
+void KVFolderListController_WZ::searchBarSearchButtonClicked(SearchBar *bar)
+{
+    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::search_file);
+    const QString words = bar->text().trimmed();
+    if (words.isEmpty())
+        return;
+    const KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();
+    if (!user)
+        return;
+    m_webService.Service_Async_FileSearchAPI(authCode(), user->diskID(), user->myStorageDirID(), words, true,
+                                             "fileSearchAPI");
+}
+
+// Replies.
+
+void KVFolderListController_WZ::onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
+                                                            const QVariant &tag)
+{
+    m_loadView->hide();
+    setTouchesEnabled(true);
+    if (status != 200) {
+        toast(kNoNetwork);
+    } else if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
+        toast(KorvelWebServiceHelper::getErrorCode(result) == QLatin1String("751")
+                  ? QStringLiteral("对此目录没有权限")
+                  : KorvelWebServiceHelper::getErrorMsg(result));
+    } else if (tag.toString() == kTagRefresh) {
+        m_items = KorvelWebServiceHelper::parseGetFileListResult(result);
+        m_tableView->reloadData();
+    } else if (tag.toString() == kTagOpen && m_curSelectedDesc) {
+        KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
+        session.setCurFileListItemDesc(m_curSelectedDesc);
+        session.setCurUploadItemDesc(m_curSelectedDesc);
+        if (NavigationController *nav = navigationController()) {
+            nav->pushViewController(
+                makeSubfolderScreen(KorvelWebServiceHelper::parseGetFileListResult(result),
+                                    m_curSelectedDesc),
+                true);
+        }
+    }
+    doneLoadingTableViewData();
+}
+
+void KVFolderListController_WZ::onServiceReturn_FileSearch(int status, const KorvelServiceReply &result,
+                                                           const QVariant &)
+{
+    if (status != 200) {
+        searchFailed(kNoNetwork);
+        return;
+    }
+    if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
+        searchFailed(QStringLiteral("文件查找失败，请重试"));
+        return;
+    }
+    m_searchItems = KorvelWebServiceHelper::parseGetFileListResult(result);
+    if (m_searchItems.isEmpty())
+        m_searchDisplayCtrl->noResultsLabel()->setText(QStringLiteral("无此文件"));
+    m_searchDisplayCtrl->setSearchResultsDataSource(this);
+    m_searchDisplayCtrl->setSearchResultsDelegate(this);
+    m_searchDisplayCtrl->searchResultsTableView()->reloadData();
+}
+
+void KVFolderListController_WZ::onServiceReturn_FSDeleteFile(int status, const KorvelServiceReply &result,
+                                                             const QVariant &)
+{
+    m_loadView->hide();
+    if (status != 200) {
+        toast(kNoNetwork);
+    } else if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
+        toast(KorvelWebServiceHelper::getErrorMsg(result));
+    } else {
+        willRemoveDeletedItem(m_curSelectedDesc);
+        deleteSelectedDescItem();
+        toast(QStringLiteral("  删除成功  "));
+    }
+}
+
+void KVFolderListController_WZ::requestStream(int attempt)
+{
+    if (m_curSelectedDesc)
+        m_webService.Service_Async_GetVideoUrl(authCode(), m_curSelectedDesc->dirID(),
+                                               kTagVideo + QString::number(attempt));
+}
+
+void KVFolderListController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
+                                                            const QVariant &tag)
+{
+    if (status != 200) {
+        m_loadView->hide();
+        toast(kNoNetwork);
+        return;
+    }
+    if (isGood(status, result)) {
+        m_loadView->hide();
+        const QVariantMap *root = KorvelReply::root(result);
+        const QString url =
+            KorvelReply::text(KorvelReply::child(KorvelReply::child(root, "VideoUrl"), "highUrl"));
+        kvLog(QStringLiteral("get url=%1").arg(url));
+        KVFileViewers::current().playMovie(this, QUrl(url));
+        return;
+    }
+    kvLog(QStringLiteral("error:%1").arg(KorvelWebServiceHelper::getErrorMsg(result)));
+    const int attempt = tag.toString().mid(kTagVideo.size()).toInt();
+    if (attempt >= 1 && attempt < kStreamAttempts) {
+        // A timer, not a sleep: the window keeps painting while the overlay holds off input.
+        afterDelay(m_streamRetryDelayMs, this, [this, attempt] { requestStream(attempt + 1); });
+    } else {
+        m_loadView->hide();
+    }
+}
+
+void KVFolderListController_WZ::onServiceReturnFailed(const QVariant &)
+{
+    setTouchesEnabled(true);
+    m_loadView->hide();
+    toast(kNoNetwork);
+    doneLoadingTableViewData();
+}
