@@ -9,11 +9,6 @@
 
 namespace {
 
-QByteArray fail(const QString &method, const char *code, const QString &message)
-{
-    return DevXml::error(method, QLatin1String(code), message);
-}
-
 bool hasRight(const QString &rights, int position)
 {
     return rights.isNull() || (position < rights.size() && rights.at(position) == u'1');
@@ -43,19 +38,7 @@ QString randomDigits(int count)
     return text;
 }
 
-// Rights positions the client consults: 3 upload and create, 4 rename, 5 delete.
-constexpr int kRightCreate = 3;
-constexpr int kRightRename = 4;
-constexpr int kRightDelete = 5;
-
-} // namespace
-
-QString DevApi::now()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-QString DevApi::defaultMessage(const QString &code)
+QString defaultMessage(const QString &code)
 {
     if (code == QLatin1String("610"))
         return QStringLiteral("您的帐号已到期");
@@ -68,6 +51,37 @@ QString DevApi::defaultMessage(const QString &code)
     if (code == QLatin1String("752"))
         return QStringLiteral("网络配置已变化");
     return QStringLiteral("服务器错误");
+}
+
+// A transfer task under fresh numbers; itemID is the file to download or the folder to upload to.
+DevTask newTask(const DevAccount &account, qint64 itemID, const QString &name, const QString &md5, qint64 size)
+{
+    DevTask task;
+    task.taskNo = randomDigits(12);
+    task.tid = randomDigits(10);
+    task.accountID = account.id;
+    task.itemID = itemID;
+    task.name = name;
+    task.md5 = md5;
+    task.size = size;
+    return task;
+}
+
+// Rights positions the client consults: 3 upload and create, 4 rename, 5 delete.
+constexpr int kRightCreate = 3;
+constexpr int kRightRename = 4;
+constexpr int kRightDelete = 5;
+
+} // namespace
+
+QString DevApi::now()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QByteArray DevApi::codeError(const QString &root, const QString &code, const QString &message)
+{
+    return DevXml::error(root, code, message.isEmpty() ? defaultMessage(code) : message);
 }
 
 bool DevApi::isImageName(const QString &name)
@@ -139,8 +153,8 @@ QByteArray DevApi::call(const QString &method, const DevQuery &query, DevAccount
         return videoUrl(method, query, account);
     if (method.startsWith(Q("qorta_api_manage_vexa_bind_")) || method == Q("qorta_api_manage_vexa_send_mobile_code"))
         return bind(method, query, account);
-    return fail(method.isEmpty() ? QStringLiteral("error") : method, DevError::UnknownMethod,
-                QStringLiteral("未知的方法"));
+    return DevXml::error(method.isEmpty() ? QStringLiteral("error") : method, DevError::UnknownMethod,
+                         QStringLiteral("未知的方法"));
 }
 
 bool DevApi::findItem(const QString &method, const QString &id, const DevAccount &account, DevItem *item,
@@ -148,7 +162,7 @@ bool DevApi::findItem(const QString &method, const QString &id, const DevAccount
 {
     qint64 number = 0;
     if (!parseID(id, &number)) {
-        *errorReply = fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        *errorReply = DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
         return false;
     }
     if (number == 0) {
@@ -158,12 +172,11 @@ bool DevApi::findItem(const QString &method, const QString &id, const DevAccount
         return true;
     }
     if (!m_store.item(account.id, number, item)) {
-        *errorReply = fail(method, DevError::NotFound, QStringLiteral("文件不存在"));
+        *errorReply = DevXml::error(method, DevError::NotFound, QStringLiteral("文件不存在"));
         return false;
     }
     if (!item->errorCode.isEmpty()) {
-        *errorReply = DevXml::error(method, item->errorCode,
-                                    item->errorMsg.isEmpty() ? defaultMessage(item->errorCode) : item->errorMsg);
+        *errorReply = codeError(method, item->errorCode, item->errorMsg);
         return false;
     }
     return true;
@@ -201,7 +214,7 @@ QByteArray DevApi::listing(const QString &method, const DevQuery &query, const D
     if (!findItem(method, query.value(QStringLiteral("dirid")), account, &folder, &error))
         return error;
     if (!folder.isDir)
-        return fail(method, DevError::BadParameter, QStringLiteral("不是目录"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("不是目录"));
     DevXml xml(method, QStringLiteral("ok"));
     xml.begin(QStringLiteral("entries"));
     for (const DevItem &child : m_store.children(account.id, folder.id))
@@ -217,7 +230,7 @@ QByteArray DevApi::search(const QString &method, const DevQuery &query, const De
         return error;
     const QString words = query.value(QStringLiteral("words")).trimmed();
     if (words.isEmpty() || !folder.isDir)
-        return fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
     DevXml xml(method, QStringLiteral("ok"));
     xml.begin(QStringLiteral("entries"));
     QList<qint64> pending{folder.id};
@@ -239,7 +252,7 @@ QByteArray DevApi::getFile(const QString &method, const DevQuery &query, const D
     if (!findItem(method, query.value(QStringLiteral("fileid")), account, &item, &error))
         return error;
     if (item.id == 0)
-        return fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
     DevXml xml(method, QStringLiteral("ok"));
     writeEntry(xml, item, account);
     return xml.finish();
@@ -253,7 +266,7 @@ QByteArray DevApi::thumb(const QString &method, const DevQuery &query, const Dev
         return error;
     const QString type = query.value(QStringLiteral("thumbtype"));
     if (item.isDir || !isImageName(item.name) || !QStringList{"2", "5", "8"}.contains(type))
-        return fail(method, DevError::BadParameter, QStringLiteral("没有缩略图"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("没有缩略图"));
     return DevXml(method, QStringLiteral("ok"))
         .begin(QStringLiteral("thumb"))
         .text(QStringLiteral("url"), thumbURL(item, type))
@@ -269,12 +282,12 @@ QByteArray DevApi::createDir(const QString &method, const DevQuery &query, const
         return error;
     const QString name = query.value(QStringLiteral("dname"));
     if (!parent.isDir || !isValidName(name))
-        return fail(method, DevError::BadParameter, QStringLiteral("目录名不合法"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("目录名不合法"));
     if (!hasRight(parent.rights, kRightCreate))
-        return fail(method, DevError::NoRights, QStringLiteral("没有权限"));
+        return DevXml::error(method, DevError::NoRights, QStringLiteral("没有权限"));
     DevItem existing;
     if (m_store.childByName(account.id, parent.id, name, &existing))
-        return fail(method, DevError::NameTaken, QStringLiteral("同名文件已存在"));
+        return DevXml::error(method, DevError::NameTaken, QStringLiteral("同名文件已存在"));
     DevItem folder;
     folder.accountID = account.id;
     folder.parentID = parent.id;
@@ -296,12 +309,12 @@ QByteArray DevApi::rename(const QString &method, const DevQuery &query, const De
     const QString name = query.value(QStringLiteral("newname"));
     const bool isDir = query.value(QStringLiteral("isdir")) == QLatin1String("true");
     if (item.id == 0 || item.isDir != isDir || !isValidName(name))
-        return fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
     if (!hasRight(item.rights, kRightRename))
-        return fail(method, DevError::NoRights, QStringLiteral("没有权限"));
+        return DevXml::error(method, DevError::NoRights, QStringLiteral("没有权限"));
     DevItem existing;
     if (m_store.childByName(account.id, item.parentID, name, &existing) && existing.id != item.id)
-        return fail(method, DevError::NameTaken, QStringLiteral("同名文件已存在"));
+        return DevXml::error(method, DevError::NameTaken, QStringLiteral("同名文件已存在"));
     item.name = name;
     item.modified = now();
     m_store.updateItem(item);
@@ -316,9 +329,9 @@ QByteArray DevApi::remove(const QString &method, const DevQuery &query, const De
         return error;
     const bool isDir = query.value(QStringLiteral("isdir")) == QLatin1String("true");
     if (item.id == 0 || item.isDir != isDir)
-        return fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
     if (!hasRight(item.rights, kRightDelete))
-        return fail(method, DevError::NoRights, QStringLiteral("没有权限"));
+        return DevXml::error(method, DevError::NoRights, QStringLiteral("没有权限"));
     m_store.removeItem(account.id, item.id);
     return DevXml::ok(method);
 }
@@ -344,15 +357,8 @@ QByteArray DevApi::downloadTask(const QString &method, const DevQuery &query, co
     if (!findItem(method, query.value(QStringLiteral("fileid")), account, &item, &error))
         return error;
     if (item.id == 0 || item.isDir || !m_store.hasObject(item.md5, item.size))
-        return fail(method, DevError::NotFound, QStringLiteral("文件不存在"));
-    DevTask task;
-    task.taskNo = randomDigits(12);
-    task.tid = randomDigits(10);
-    task.accountID = account.id;
-    task.itemID = item.id;
-    task.name = item.name;
-    task.md5 = item.md5;
-    task.size = item.size;
+        return DevXml::error(method, DevError::NotFound, QStringLiteral("文件不存在"));
+    const DevTask task = newTask(account, item.id, item.name, item.md5, item.size);
     m_store.addTask(task);
     const QString port = m_address.hostPort.section(u':', 1);
     const QString host = m_address.transferHost.isEmpty() ? m_address.hostPort
@@ -372,23 +378,16 @@ QByteArray DevApi::uploadTask(const QString &method, const DevQuery &query, cons
     qint64 size = 0;
     if (!folder.isDir || !isValidName(name) || !digest.match(md5).hasMatch() ||
         !parseID(query.value(QStringLiteral("fsize")), &size) || size <= 0)
-        return fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
     if (!hasRight(folder.rights, kRightCreate))
-        return fail(method, DevError::NoRights, QStringLiteral("没有权限"));
+        return DevXml::error(method, DevError::NoRights, QStringLiteral("没有权限"));
     DevItem existing;
     if (m_store.childByName(account.id, folder.id, name, &existing) && existing.isDir)
-        return fail(method, DevError::NameTaken, QStringLiteral("同名目录已存在"));
-    DevTask task;
-    task.taskNo = randomDigits(12);
-    task.tid = randomDigits(10);
+        return DevXml::error(method, DevError::NameTaken, QStringLiteral("同名目录已存在"));
+    DevTask task = newTask(account, folder.id, name, md5, size);
     task.upload = true;
-    task.accountID = account.id;
-    task.itemID = folder.id;
-    task.name = name;
-    task.md5 = md5;
-    task.size = size;
     if (account.capacity > 0 && m_store.usedBytes(account.id) + size > account.capacity)
-        return fail(method, DevError::NoSpace, QStringLiteral("空间不足"));
+        return DevXml::error(method, DevError::NoSpace, QStringLiteral("空间不足"));
     const QString transferURL = QStringLiteral("http://%1/fs").arg(m_address.hostPort);
     if (m_store.hasObject(md5, size)) { // the content is here already: no transfer
         placeFile(m_store, account.id, folder.id, name, md5, size);
@@ -401,7 +400,7 @@ QByteArray DevApi::uploadTask(const QString &method, const DevQuery &query, cons
 QByteArray DevApi::diskInfo(const QString &method, const DevAccount &account)
 {
     if (account.expired)
-        return DevXml::error(method, QStringLiteral("610"), defaultMessage(QStringLiteral("610")));
+        return codeError(method, QStringLiteral("610"));
     return DevXml(method, QStringLiteral("ok"))
         .begin(QStringLiteral("disk"))
         .text(QStringLiteral("id"), account.diskID)
@@ -427,9 +426,9 @@ QByteArray DevApi::userInfo(const QString &method, const DevAccount &account)
 static QByteArray bindingError(const QString &method, const DevAccount &account)
 {
     if (account.selvane.isEmpty())
-        return DevXml::error(method, QStringLiteral("700"), DevApi::defaultMessage(QStringLiteral("700")));
+        return DevApi::codeError(method, QStringLiteral("700"));
     if (account.tv.isEmpty())
-        return DevXml::error(method, QStringLiteral("701"), DevApi::defaultMessage(QStringLiteral("701")));
+        return DevApi::codeError(method, QStringLiteral("701"));
     return QByteArray();
 }
 
@@ -493,7 +492,7 @@ QByteArray DevApi::pushToTV(const QString &method, const DevQuery &query, const 
     if (!findItem(method, query.value(QStringLiteral("fileid")), account, &item, &error))
         return error;
     if (item.id == 0)
-        return fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
     DevTVTask task;
     task.id = randomDigits(8);
     task.taskNo = randomDigits(12);
@@ -517,7 +516,7 @@ QByteArray DevApi::videoUrl(const QString &method, const DevQuery &query, const 
     if (!findItem(method, query.value(QStringLiteral("diskid")), account, &item, &error))
         return error;
     if (item.id == 0 || item.isDir)
-        return fail(method, DevError::BadParameter, QStringLiteral("参数错误"));
+        return DevXml::error(method, DevError::BadParameter, QStringLiteral("参数错误"));
     return DevXml(method, QStringLiteral("ok"))
         .begin(QStringLiteral("VideoUrl"))
         .text(QStringLiteral("highUrl"), QStringLiteral("http://%1/media/%2").arg(m_address.hostPort).arg(item.id))
@@ -532,7 +531,7 @@ QByteArray DevApi::bind(const QString &method, const DevQuery &query, DevAccount
     if (method == Q("qorta_api_manage_vexa_send_mobile_code")) {
         const QString mobile = required("mobile");
         if (mobile.isEmpty())
-            return fail(method, DevError::BadParameter, QStringLiteral("请填写手机号"));
+            return DevXml::error(method, DevError::BadParameter, QStringLiteral("请填写手机号"));
         m_store.setCode(QStringLiteral("bind:") + mobile, m_store.code(QStringLiteral("sms")));
         return DevXml::ok(method);
     }
@@ -540,23 +539,23 @@ QByteArray DevApi::bind(const QString &method, const DevQuery &query, DevAccount
         const QString mobile = required("mobile");
         const QString code = required("securityCode");
         if (mobile.isEmpty() || code.isEmpty() || m_store.code(QStringLiteral("bind:") + mobile) != code)
-            return fail(method, DevError::WrongCode, QStringLiteral("验证码错误"));
+            return DevXml::error(method, DevError::WrongCode, QStringLiteral("验证码错误"));
         account.mobile = mobile;
     } else if (method == Q("qorta_api_manage_vexa_bind_email")) {
         const QString email = required("email");
         if (!email.contains(u'@'))
-            return fail(method, DevError::BadParameter, QStringLiteral("邮箱格式错误"));
+            return DevXml::error(method, DevError::BadParameter, QStringLiteral("邮箱格式错误"));
         account.email = email;
     } else if (method == Q("qorta_api_manage_vexa_bind_cloud")) {
         if (required("cloudno").isEmpty() || required("cloudpwd").isEmpty())
-            return fail(method, DevError::BadParameter, QStringLiteral("输入项不能为空"));
+            return DevXml::error(method, DevError::BadParameter, QStringLiteral("输入项不能为空"));
         account.selvane = required("cloudno");
     } else if (method == Q("qorta_api_manage_vexa_bind_tv_user")) {
         if (required("name").isEmpty() || required("pwd").isEmpty())
-            return fail(method, DevError::BadParameter, QStringLiteral("输入项不能为空"));
+            return DevXml::error(method, DevError::BadParameter, QStringLiteral("输入项不能为空"));
         account.tv = required("name");
     } else {
-        return fail(method, DevError::UnknownMethod, QStringLiteral("未知的方法"));
+        return DevXml::error(method, DevError::UnknownMethod, QStringLiteral("未知的方法"));
     }
     m_store.updateAccount(account);
     return DevXml::ok(method);

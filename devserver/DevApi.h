@@ -41,7 +41,9 @@ public:
     QByteArray call(const QString &method, const DevQuery &query, DevAccount &account);
 
     static QString now();
-    static QString defaultMessage(const QString &code);
+    // The error reply of a code set on an account, an item or a fault: its message, else the
+    // server's own text for the code.
+    static QByteArray codeError(const QString &root, const QString &code, const QString &message = QString());
     // Adds a stored object to a folder, or changes the entry of that name; nothing when an
     // entry of that name and MD5 is there already. False when the name is taken by a folder.
     static bool placeFile(DevStore &store, qint64 accountID, qint64 dirID, const QString &name,

@@ -28,11 +28,6 @@ QString randomHex(int bytes)
     return QString::fromLatin1(raw.toHex());
 }
 
-QByteArray fail(const QString &root, const char *code, const QString &message)
-{
-    return DevXml::error(root, QLatin1String(code), message);
-}
-
 const QString kLoginRoot = QStringLiteral("qorta_login");
 const QString kConnect = QStringLiteral("qorta_api_connect");
 
@@ -126,8 +121,7 @@ DevResponse DevService::injected(const DevFault &fault, const Call &call, const 
         response = DevResponse::text(fault.status, "injected status\n");
     } else if (!fault.errorCode.isEmpty()) {
         const QString root = call.route == Route::Login ? kLoginRoot : call.name;
-        response = xml(DevXml::error(root, fault.errorCode,
-                                     fault.errorMsg.isEmpty() ? DevApi::defaultMessage(fault.errorCode) : fault.errorMsg));
+        response = xml(DevApi::codeError(root, fault.errorCode, fault.errorMsg));
     } else {
         response = serve(call, request, body);
     }
@@ -195,12 +189,12 @@ DevResponse DevService::login(const DevQuery &query)
     const QString name = query.value(QStringLiteral("loginName"));
     const QString encoded = query.value(QStringLiteral("pwd"));
     if (!query.isValid() || name.isEmpty() || encoded.isEmpty())
-        return xml(fail(kLoginRoot, DevError::BadParameter, QStringLiteral("参数错误")));
+        return xml(DevXml::error(kLoginRoot, DevError::BadParameter, QStringLiteral("参数错误")));
     const KVConfig &config = KVConfig::shared();
     const QString password = DesEncode(config.desExpansionVariant()).decryptUseDES(encoded, config.passwordKey());
     if (!m_store.account(QStringLiteral("name"), name, &account) || password.isNull() ||
         password != account.password)
-        return xml(fail(kLoginRoot, DevError::WrongAccount, QStringLiteral("帐号或密码错误")));
+        return xml(DevXml::error(kLoginRoot, DevError::WrongAccount, QStringLiteral("帐号或密码错误")));
     account.sessionID = randomHex(16);
     m_store.updateAccount(account);
     return xml(DevXml(kLoginRoot, QStringLiteral("ok"))
@@ -225,7 +219,7 @@ DevResponse DevService::connect(const DevQuery &query)
 {
     DevAccount account;
     if (!m_store.account(QStringLiteral("session_id"), query.value(QStringLiteral("sid")), &account))
-        return xml(fail(kConnect, DevError::NotLoggedIn, QStringLiteral("会话无效，请重新登录")));
+        return xml(DevXml::error(kConnect, DevError::NotLoggedIn, QStringLiteral("会话无效，请重新登录")));
     account.authCode = randomHex(16);
     m_store.updateAccount(account);
     return xml(DevXml(kConnect, QStringLiteral("ok"))
@@ -244,40 +238,40 @@ DevResponse DevService::account(Route route, const DevRequest &request)
     const QString root = method.isEmpty() ? QStringLiteral("error") : method;
     // These forms are signed without a key.
     if (!query.isValid() || !DevQuery::signatureMatches(request.query, QString()))
-        return xml(fail(root, DevError::Signature, QStringLiteral("签名错误")));
+        return xml(DevXml::error(root, DevError::Signature, QStringLiteral("签名错误")));
     const QString mobile = query.value(QStringLiteral("mobileNo")).trimmed();
     const QString code = query.value(QStringLiteral("securityCode"));
     const QString password = query.value(QStringLiteral("password"));
     const QString codeKey = (route == Route::Register ? QStringLiteral("reg:") : QStringLiteral("reset:")) + mobile;
     static const QRegularExpression digits(QStringLiteral("^[0-9]{5,20}$"));
     if (!digits.match(mobile).hasMatch())
-        return xml(fail(root, DevError::BadParameter, QStringLiteral("手机号不正确")));
+        return xml(DevXml::error(root, DevError::BadParameter, QStringLiteral("手机号不正确")));
     DevAccount existing;
     const bool known = m_store.account(QStringLiteral("name"), mobile, &existing);
     if (method == Q("qorta_register_code") || method == Q("qorta_resetpwd_code")) {
         if ((route == Route::Register) == known)
-            return xml(fail(root, known ? DevError::NameTaken : DevError::NotFound,
-                            known ? QStringLiteral("该手机号已注册") : QStringLiteral("该手机号未注册")));
+            return xml(DevXml::error(root, known ? DevError::NameTaken : DevError::NotFound,
+                                     known ? QStringLiteral("该手机号已注册") : QStringLiteral("该手机号未注册")));
         m_store.setCode(codeKey, m_store.code(QStringLiteral("sms")));
         return xml(DevXml::ok(root));
     }
     const bool mainRequest = method == Q(route == Route::Register ? "qorta_register_mobile" : "qorta_resetpwd_mobile");
     if (!mainRequest)
-        return xml(fail(root, DevError::UnknownMethod, QStringLiteral("未知的方法")));
+        return xml(DevXml::error(root, DevError::UnknownMethod, QStringLiteral("未知的方法")));
     if (code.isEmpty() || m_store.code(codeKey) != code)
-        return xml(fail(root, DevError::WrongCode, QStringLiteral("验证码错误")));
+        return xml(DevXml::error(root, DevError::WrongCode, QStringLiteral("验证码错误")));
     if (password.isEmpty())
-        return xml(fail(root, DevError::BadParameter, QStringLiteral("密码不能为空")));
+        return xml(DevXml::error(root, DevError::BadParameter, QStringLiteral("密码不能为空")));
     m_store.setCode(codeKey, QString()); // a code serves once
     if (route == Route::Reset) {
         if (!known)
-            return xml(fail(root, DevError::NotFound, QStringLiteral("该手机号未注册")));
+            return xml(DevXml::error(root, DevError::NotFound, QStringLiteral("该手机号未注册")));
         existing.password = password;
         m_store.updateAccount(existing);
         return xml(DevXml::ok(root));
     }
     if (known)
-        return xml(fail(root, DevError::NameTaken, QStringLiteral("该手机号已注册")));
+        return xml(DevXml::error(root, DevError::NameTaken, QStringLiteral("该手机号已注册")));
     DevAccount created;
     created.name = created.mobile = created.userName = mobile;
     created.password = password;
@@ -293,19 +287,17 @@ std::optional<DevAccount> DevService::signedAccount(const QString &root, const Q
 {
     const KVConfig &config = KVConfig::shared();
     if (!query.isValid() || !DevQuery::signatureMatches(rawQuery, config.signingKey())) {
-        *errorReply = fail(root, DevError::Signature, QStringLiteral("签名错误"));
+        *errorReply = DevXml::error(root, DevError::Signature, QStringLiteral("签名错误"));
         return std::nullopt;
     }
     DevAccount account;
     if (query.value(QStringLiteral("appid")) != config.appID() ||
         !m_store.account(QStringLiteral("auth_code"), query.value(QStringLiteral("authcode")), &account)) {
-        *errorReply = fail(root, DevError::NotLoggedIn, QStringLiteral("请重新登录"));
+        *errorReply = DevXml::error(root, DevError::NotLoggedIn, QStringLiteral("请重新登录"));
         return std::nullopt;
     }
     if (!account.errorCode.isEmpty()) {
-        *errorReply = DevXml::error(root, account.errorCode,
-                                    account.errorMsg.isEmpty() ? DevApi::defaultMessage(account.errorCode)
-                                                               : account.errorMsg);
+        *errorReply = DevApi::codeError(root, account.errorCode, account.errorMsg);
         return std::nullopt;
     }
     return account;
@@ -332,7 +324,7 @@ DevResponse DevService::endup(const DevRequest &request)
     if (!account)
         return xml(error);
     if (query.value(QStringLiteral("method")) != root)
-        return xml(fail(root, DevError::UnknownMethod, QStringLiteral("未知的方法")));
+        return xml(DevXml::error(root, DevError::UnknownMethod, QStringLiteral("未知的方法")));
     return xml(m_transfer.endup(query, *account));
 }
 
@@ -347,12 +339,12 @@ DevResponse DevService::analytics(DevBodyReader &body)
         text.clear();
     }
     if (text.isEmpty())
-        return xml(fail(root, DevError::BadParameter, QStringLiteral("数据无法解开")), false);
+        return xml(DevXml::error(root, DevError::BadParameter, QStringLiteral("数据无法解开")), false);
     // Rows joined by "<@*@>", the five fields of a row by "<!*!>".
     const QStringList rows = QString::fromUtf8(text).split(QStringLiteral("<@*@>"));
     for (const QString &row : rows) {
         if (row.split(QStringLiteral("<!*!>")).size() != 5)
-            return xml(fail(root, DevError::BadParameter, QStringLiteral("记录格式错误")), false);
+            return xml(DevXml::error(root, DevError::BadParameter, QStringLiteral("记录格式错误")), false);
     }
     for (const QString &row : rows)
         m_store.addAnalytics(row.split(QStringLiteral("<!*!>")));

@@ -130,20 +130,20 @@ QByteArray DevTransfer::endup(const DevQuery &query, const DevAccount &account)
     DevTask task;
     if (!m_store.task(query.value(QStringLiteral("taskNo")), &task) || !task.upload ||
         task.tid != query.value(QStringLiteral("stid")) || task.accountID != account.id)
-        return DevXml::error(root, QLatin1String(DevError::NotFound), QStringLiteral("任务不存在"));
+        return DevXml::error(root, DevError::NotFound, QStringLiteral("任务不存在"));
     if (!m_store.rangesCover(task.taskNo, task.size))
-        return DevXml::error(root, QLatin1String(DevError::Incomplete), QStringLiteral("文件不完整"));
+        return DevXml::error(root, DevError::Incomplete, QStringLiteral("文件不完整"));
     const QString partPath = m_store.uploadPath(task.taskNo);
     const QString md5 = fileMD5(partPath);
     // Whatever the outcome, this task is over: a later try starts with a new task.
     m_store.removeTask(task.taskNo);
     if (md5 != task.md5 || QFile(partPath).size() != task.size) {
         QFile::remove(partPath);
-        return DevXml::error(root, QLatin1String(DevError::Incomplete), QStringLiteral("MD5校验失败"));
+        return DevXml::error(root, DevError::Incomplete, QStringLiteral("MD5校验失败"));
     }
     if (!m_store.adoptObject(partPath, md5) ||
         !DevApi::placeFile(m_store, account.id, task.itemID, task.name, md5, task.size))
-        return DevXml::error(root, QLatin1String(DevError::NameTaken), QStringLiteral("无法保存文件"));
+        return DevXml::error(root, DevError::NameTaken, QStringLiteral("无法保存文件"));
     return DevXml::ok(root);
 }
 

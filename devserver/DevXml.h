@@ -17,6 +17,10 @@ public:
 
     static QByteArray ok(const QString &root) { return DevXml(root, QStringLiteral("ok")).finish(); }
     static QByteArray error(const QString &root, const QString &code, const QString &message);
+    static QByteArray error(const QString &root, const char *code, const QString &message)
+    {
+        return error(root, QLatin1String(code), message);
+    }
 
 private:
     QByteArray m_bytes;

@@ -23,7 +23,8 @@ KVDownloadViewController::~KVDownloadViewController()
     m_downloadMgr.stop();
 }
 
-void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFinished, Handler downloadFailed)
+void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFinished,
+                                           Handler downloadFailed)
 {
     m_delegate = delegate;
     m_downloadFinished = std::move(downloadFinished);
@@ -153,7 +154,8 @@ void KVDownloadViewController::viewDidDisappear(bool)
 
 bool KVDownloadViewController::shouldAutorotateToInterfaceOrientation(int orientation)
 {
-    const bool accepted = Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
+    const bool accepted =
+        Device::isTablet() ? Device::isLandscape(orientation) : orientation == Device::Portrait;
     if (accepted)
         KVCurInterfaceOrientation::sharedKVCurInterfaceOrientation().setCur(orientation);
     return accepted;

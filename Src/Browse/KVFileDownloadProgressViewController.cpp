@@ -19,7 +19,8 @@
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 KVFileDownloadProgressViewController::KVFileDownloadProgressViewController(const KVFileListItemDescPtr &item,
-                                                                           bool isUseCachedFile, QObject *parent)
+                                                                           bool isUseCachedFile,
+                                                                           QObject *parent)
     : ViewController(parent)
     , m_target(item)
     , m_isUseCachedFile(isUseCachedFile)
@@ -54,7 +55,8 @@ void KVFileDownloadProgressViewController::viewDidLoad()
     View::setFrame(m_progressView, {20, 225, 280, 9});
     m_progressView->setProgress(0);
     jLibAdditions::setLeftNavBtnItemBackgroundImage(this, KVImage::named("wz_nav_leftbtn.png"), 0,
-                                                    QStringLiteral("返回"), [this] { onBackBarBtnItemClick(); });
+                                                    QStringLiteral("返回"),
+                                                    [this] { onBackBarBtnItemClick(); });
 
     m_netAlertView = new AlertView(QStringLiteral("提示"), QString(), nullptr, QStringLiteral("取消"),
                                    {QStringLiteral("确定")}, this);

@@ -25,7 +25,8 @@ void KVFileViewers::setCurrent(std::shared_ptr<KVFileViewers> viewers)
     installed() = viewers ? std::move(viewers) : std::make_shared<KVFileViewers>();
 }
 
-void KVFileViewers::presentPictures(NavigationController *, const QList<KVFileListItemDescPtr> &items, int index)
+void KVFileViewers::presentPictures(NavigationController *, const QList<KVFileListItemDescPtr> &items,
+                                    int index)
 {
     kvLog(QStringLiteral("no picture previewer: %1 items from %2").arg(items.size()).arg(index));
 }

@@ -10,11 +10,13 @@ const QHash<QString, QStringList> &table()
 {
     static const QHash<QString, QStringList> kinds{
         {image, {"jpg", "jpeg", "bmp", "png", "gif", "tiff", "tif", "bmpf", "ico", "cur", "xbm"}},
-        {doc, {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "pdf", "txt", "h", "cpp", "c", "java", "xml", "rtf",
-               "tif", "tiff"}},
+        {doc,
+         {"doc", "docx", "xls", "xlsx", "ppt", "pptx", "pdf", "txt", "h", "cpp", "c", "java", "xml", "rtf",
+          "tif", "tiff"}},
         {music, {"mp3", "aif", "wav", "caf"}},
-        {video, {"flv", "mp4", "3gp", "mkv", "avi", "webm", "rm", "rmvb", "ts", "wmv", "mov", "vob", "asx", "f4v",
-                 "trp", "dv", "mpg", "3g2"}},
+        {video,
+         {"flv", "mp4", "3gp", "mkv", "avi", "webm", "rm", "rmvb", "ts", "wmv", "mov", "vob", "asx", "f4v",
+          "trp", "dv", "mpg", "3g2"}},
     };
     return kinds;
 }

@@ -96,7 +96,8 @@ public:
         service.Service_ASync_LoginWZ("tester", "tester12", "login");
         const QString sid = textAt(waitForCall(delegate, "Login").result, {"", "result_info", "code"});
         service.Service_Async_Connect(sid, "connect");
-        const QString authCode = textAt(waitForCall(delegate, "Connect").result, {"", "user_info", "connect_code"});
+        const QString authCode =
+            textAt(waitForCall(delegate, "Connect").result, {"", "user_info", "connect_code"});
         if (authCode.isEmpty()) {
             *error = QStringLiteral("no login");
             return false;
@@ -119,8 +120,8 @@ public:
         KorvelWebService service;
         KVRecordingServiceDelegate delegate;
         service.setDelegate(&delegate);
-        service.Service_Async_GetFileListAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), "d-test", dirID, true,
-                                             "list");
+        service.Service_Async_GetFileListAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), "d-test", dirID,
+                                             true, "list");
         return KorvelWebServiceHelper::parseGetFileListResult(waitForCall(delegate, "GetFileList").result);
     }
 
@@ -151,7 +152,7 @@ inline KVFileListItemDescPtr rootFolder()
     root->setDirID("0");
     root->setDiskID("d-test");
     root->setIsRoot(true);
-    root->setFullPath("");
+    root->setFullPath("/"); // as the login chain gives it
     return root;
 }
 
@@ -163,18 +164,23 @@ public:
     KVFileDetail lastDetail;
     QList<KVFileListItemDescPtr> lastPictures;
 
-    void presentPictures(NavigationController *, const QList<KVFileListItemDescPtr> &items, int index) override
+    void presentPictures(NavigationController *, const QList<KVFileListItemDescPtr> &items,
+                         int index) override
     {
         lastPictures = items;
-        calls << QStringLiteral("pictures %1 %2").arg(items.value(index) ? items[index]->itemName() : "?").arg(index);
+        calls << QStringLiteral("pictures %1 %2")
+                     .arg(items.value(index) ? items[index]->itemName() : "?")
+                     .arg(index);
     }
     void presentMusic(NavigationController *, const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("music %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("music %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
     void presentVideo(NavigationController *, const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("video %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("video %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
     void pushDetail(NavigationController *, const KVFileDetail &detail) override
     {
@@ -193,17 +199,24 @@ public:
 
     void showPicPreviewControllerWithItems(const QList<KVFileListItemDescPtr> &items, int index) override
     {
-        calls << QStringLiteral("pictures %1 %2").arg(items.value(index) ? items[index]->itemName() : "?").arg(index);
+        calls << QStringLiteral("pictures %1 %2")
+                     .arg(items.value(index) ? items[index]->itemName() : "?")
+                     .arg(index);
     }
     void showMusicPlayerController(const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("music %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("music %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
     void showVideoPlayerController(const KVFileListItemDescPtr &item, const QString &path) override
     {
-        calls << QStringLiteral("video %1 %2").arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
+        calls << QStringLiteral("video %1 %2")
+                     .arg(item->itemName(), QFileInfo::exists(path) ? "file" : "nofile");
     }
-    void showDocPreviewController(const KVFileListItemDescPtr &item) override { calls << "doc " + item->itemName(); }
+    void showDocPreviewController(const KVFileListItemDescPtr &item) override
+    {
+        calls << "doc " + item->itemName();
+    }
     void refreshDetailViewController(const KVFileListItemDescPtr &item) override
     {
         calls << "refresh " + item->itemName();

@@ -157,7 +157,8 @@ private slots:
         pushPhoneScreen("删我.txt", cancelled);
         QTRY_VERIFY(UITest::topAlert());
         QCOMPARE(UITest::topAlert()->title(), QStringLiteral("提示"));
-        QCOMPARE(UITest::topAlert()->message(), QStringLiteral("您现在的网络不是WIFI环境，继续使用可能会消耗较大流量！"));
+        QCOMPARE(UITest::topAlert()->message(),
+                 QStringLiteral("您现在的网络不是WIFI环境，继续使用可能会消耗较大流量！"));
         QVERIFY(UITest::pressAlertButton("取消"));
         QTRY_COMPARE(cancelled.failed, QStringList{"取消下载"});
 
@@ -246,7 +247,8 @@ private slots:
         download->setType("doc");
         download->setSavePath(Setting::sharedSetting().getFileHashPathName(big));
         download->setDelegate(
-            this, [&](KVDownloadViewController *s) { heard << "finished " + s->type() + " " + s->savePath(); },
+            this,
+            [&](KVDownloadViewController *s) { heard << "finished " + s->type() + " " + s->savePath(); },
             [&](KVDownloadViewController *) { heard << "failed"; });
         m_nav->setViewControllers({download});
         QVERIFY(download->begin());

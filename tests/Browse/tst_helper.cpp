@@ -164,8 +164,10 @@ private slots:
         QCOMPARE(dated->style(), TableViewCell::Subtitle);
         QCOMPARE(dated->detailTextLabel()->text(), QStringLiteral("          2013-05-01 10:00:00, 1.50 Kb"));
         QCOMPARE(undated->detailTextLabel()->text(), QStringLiteral("          10 b"));
-        QCOMPARE(dir->accessoryType(), tablet ? TableViewCell::DisclosureIndicator : TableViewCell::DetailDisclosureButton);
-        QCOMPARE(dated->accessoryType(), tablet ? TableViewCell::AccessoryNone : TableViewCell::DetailDisclosureButton);
+        QCOMPARE(dir->accessoryType(),
+                 tablet ? TableViewCell::DisclosureIndicator : TableViewCell::DetailDisclosureButton);
+        QCOMPARE(dated->accessoryType(),
+                 tablet ? TableViewCell::AccessoryNone : TableViewCell::DetailDisclosureButton);
 
         // Without a thumbnail the picture holds the type icon.
         auto *picture = dated->contentView()->findChild<AsyncImageView *>();
@@ -180,15 +182,45 @@ private slots:
 
     void favouriteMarkAndReuse()
     {
-        const KVFileListItemDescPtr kept = file("kept.txt", 2048, QDateTime(QDate(2013, 1, 2), QTime(3, 4, 5)));
+        const KVFileListItemDescPtr kept =
+            file("kept.txt", 2048, QDateTime(QDate(2013, 1, 2), QTime(3, 4, 5)));
         cache(kept, true);
         TableView table;
         std::unique_ptr<TableViewCell> cell(KVHelper_WZ::showFileListItemCell({kept}, &table, {0, 0}));
-        QCOMPARE(cell->detailTextLabel()->text(), QStringLiteral("              2013-01-02 03:04:05, 2.00 Kb"));
-        const QList<ImageView *> marks = cell->contentView()->findChildren<ImageView *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(cell->detailTextLabel()->text(),
+                 QStringLiteral("              2013-01-02 03:04:05, 2.00 Kb"));
+        const QList<ImageView *> marks =
+            cell->contentView()->findChildren<ImageView *>(Qt::FindDirectChildrenOnly);
         QCOMPARE(marks.size(), 1);
         QCOMPARE(View::frame(marks[0]), QRect(50, 27, 12, 12));
         QVERIFY(sameImage(marks[0]->image(), "cookie.png"));
+    }
+
+    void tvRows()
+    {
+        TableView table;
+        std::unique_ptr<TableViewCell> none(KVHelper_WZ::showTVTaskItemCell({}, &table, {0, 0}));
+        QCOMPARE(none->textLabel()->text(), QStringLiteral("无内容"));
+        auto recording = std::make_shared<KVTVListItemDesc>();
+        recording->setContentName("节目.mp4");
+        recording->setCreateTime(QDateTime(QDate(2013, 6, 1), QTime(20, 0)));
+        std::unique_ptr<TableViewCell> row(KVHelper_WZ::showTVListItemCell({recording}, &table, {0, 0}));
+        QCOMPARE(row->textLabel()->text(), QStringLiteral("        节目.mp4"));
+        QCOMPARE(row->detailTextLabel()->text(), QStringLiteral("          2013-06-01 20:00:00"));
+        auto *icon = row->contentView()->findChild<AsyncImageView *>()->findChild<ImageView *>();
+        QVERIFY(icon && sameImage(icon->image(), "icon_mp4.png"));
+
+        auto task = std::make_shared<KVTVTaskItemDesc>();
+        task->setFileName("a.avi");
+        task->setSyncMsg("同步中");
+        task->setCreateTime(QDateTime(QDate(2013, 6, 2), QTime(8, 30)));
+        task->setFileSize(qint64(3) << 30);
+        std::unique_ptr<TableViewCell> pushed(KVHelper_WZ::showTVTaskItemCell({task}, &table, {0, 0}));
+        QVERIFY(pushed->textLabel()->text().isEmpty());
+        QStringList texts;
+        for (Label *label : pushed->contentView()->findChildren<Label *>(Qt::FindDirectChildrenOnly))
+            texts << label->text();
+        QCOMPARE(texts, (QStringList{"a.avi", "同步中", "2013-06-02 08:30:00, 3.00 Gb"}));
     }
 
     void routingByKind()
@@ -216,13 +248,15 @@ private slots:
         auto *screen = qobject_cast<KVFileDownloadProgressViewController *>(host.nav->topViewController());
         QVERIFY(screen);
         QCOMPARE(screen->type(), QStringLiteral("music"));
-        QCOMPARE(screen->navigationItem()->titleView()->property("text").toString(), QStringLiteral("我的文件"));
+        QCOMPARE(screen->navigationItem()->titleView()->property("text").toString(),
+                 QStringLiteral("我的文件"));
         QTRY_COMPARE_WITH_TIMEOUT(host.finished.size(), 3, 10000);
         QCOMPARE(host.finished.last(), QStringLiteral("music"));
         QCOMPARE(m_env.requestsOf("qorta_api_file_download_task_id"), 1);
 
         // Opened, it is recorded; a second tap takes the cached short cut: no screen, no request.
-        KVHelper_WZ::sharedKVHelper_WZ().finishedDownloadMusicNormalProcess(host.nav, named(root, "歌.mp3"), false);
+        KVHelper_WZ::sharedKVHelper_WZ().finishedDownloadMusicNormalProcess(host.nav, named(root, "歌.mp3"),
+                                                                            false);
         QCOMPARE(m_viewers->calls, QStringList{"music 歌.mp3 file"});
         host.nav->popToRootViewController(false);
         m_env.clearLog();
@@ -232,7 +266,8 @@ private slots:
         QCOMPARE(m_env.requestsOf("qorta_api_file_download_task_id"), 0);
         // No second store row for the same item and MD5.
         QVERIFY(!KVLocalDiskManager::sharedKVLocalDiskManager().addFileToDB(
-            Setting::sharedSetting().getFileHashPathName(named(root, "歌.mp3")), named(root, "歌.mp3"), false));
+            Setting::sharedSetting().getFileHashPathName(named(root, "歌.mp3")), named(root, "歌.mp3"),
+            false));
     }
 
     void openers()

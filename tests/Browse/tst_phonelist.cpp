@@ -29,7 +29,8 @@ class TestPhoneList : public QObject
     {
         const int row = int(screen->items().indexOf(named(screen->items(), name)));
         screen->tableView()->scrollToRowAtIndexPath({0, row}, TableView::ScrollMiddle, false);
-        return screen->tableView()->rectForRowAtIndexPath({0, row}).center() - screen->tableView()->contentOffset();
+        return screen->tableView()->rectForRowAtIndexPath({0, row}).center() -
+               screen->tableView()->contentOffset();
     }
 
     void tapRow(KVFolderListController_WZ *screen, const QString &name)
@@ -87,6 +88,7 @@ private slots:
 
     void rowsAndSubfolders()
     {
+        QCOMPARE(m_root->fullPathLabel()->text(), QStringLiteral("  所有文件"));
         QVERIFY(UITest::findView("文档"));
         QVERIFY(UITest::findView("只读.txt"));
         QVERIFY(UITest::screenshot(m_window.get(), screenshotPath("phone_folder_list.png")));
@@ -95,7 +97,7 @@ private slots:
         tapRow(m_root, "文档");
         QTRY_VERIFY(top() != m_root);
         KVFileListViewController_WZ *docs = top();
-        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("/文档"));
+        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("//文档")); // the parent's path, "/", the name
         QCOMPARE(docs->fullPathLabel()->text(), QStringLiteral("  所有文件->文档"));
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc(), docs->desc());
         QVERIFY(named(docs->items(), "说明.txt"));
@@ -213,6 +215,33 @@ private slots:
         UITest::settle(100);
         m_root->deleteSelectedDescItem();
         QCOMPARE(m_root->items().size(), before - 1);
+    }
+
+    void deletingTheLastRows()
+    {
+        // The only file of a folder: its row becomes the "无内容" placeholder.
+        tapRow(m_root, "文档");
+        QTRY_VERIFY(top() != m_root);
+        tapRow(top(), "子目录");
+        QTRY_COMPARE(m_nav->viewControllers().size(), 3);
+        KVFileListViewController_WZ *deep = top();
+        deep->commitEditingStyle(deep->tableView(), TableView::EditingDelete, {0, 0});
+        waitForToast("  删除成功  ");
+        QVERIFY(deep->items().isEmpty());
+        QCOMPARE(deep->tableView()->numberOfRowsInSection(0), 1);
+        QVERIFY(UITest::findView("无内容"));
+
+        // The only search result: an empty results table.
+        m_nav->popToRootViewController(false);
+        m_root->activeSearchBar();
+        UITest::type(m_root->searchBar()->textField(), "报告");
+        UITest::typeReturn(m_root->searchBar()->textField());
+        TableView *results = m_root->searchDisplayController()->searchResultsTableView();
+        QCOMPARE(m_root->searchItems().size(), 1);
+        m_root->commitEditingStyle(results, TableView::EditingDelete, {0, 0});
+        waitForToast("  删除成功  ");
+        QCOMPARE(results->numberOfRowsInSection(0), 0);
+        QCOMPARE(m_env.requestsOf("qorta_api_kvfile_del_id"), 2);
     }
 
     void listingErrors()

@@ -9,12 +9,14 @@
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/TnProgressHUD.h"
 #include "Platform/UI/Device.h"
-#include "Platform/UI/TextField.h"
 #include "Platform/UI/TabBarController.h"
+#include "Platform/UI/TextField.h"
 #include "Shell/KVMainTabs.h"
+#include "Shell/KVMainViewSplitViewController.h"
+#include "Shell/KVPlaceholderViewController.h"
 #include "Storage/KVLocalDiskManager.h"
-#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
+#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
 using namespace BrowseTest;
 
@@ -102,7 +104,7 @@ private slots:
         QTRY_COMPARE(m_master->viewControllers().size(), 2);
         auto *docs = qobject_cast<KVFileListTableViewController_WZ *>(m_master->topViewController());
         QVERIFY(docs);
-        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("/文档"));
+        QCOMPARE(docs->desc()->fullPath(), QStringLiteral("//文档")); // the parent's path, "/", the name
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc(), docs->desc());
 
         m_master->popToRootViewController(false);
@@ -145,6 +147,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(UITest::visibleToasts().contains(" 下载失败 "), 10000);
         QCOMPARE(UITest::visibleToasts().count(" 下载失败 "), 1);
         QCOMPARE(m_split->calls.size(), 2);
+    }
+
+    void theShellsSplitViewShowsTheDownloadedFile()
+    {
+        auto *split = new KVMainViewSplitViewController;
+        auto *list = new KVFileListTableViewController_WZ(m_env.listing("0"), rootFolder());
+        split->setViewControllers(
+            {new NavigationController(list), new NavigationController(new ViewController)});
+        m_window->setRootViewController(split);
+        UITest::settle();
+        tapRow(list, "只读.txt");
+        QVERIFY(qobject_cast<KVDownloadViewController *>(
+            split->detailNavigationController()->topViewController()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KVPlaceholderViewController *>(
+                                     split->detailNavigationController()->topViewController()),
+                                 10000);
+        auto *shown = qobject_cast<KVPlaceholderViewController *>(
+            split->detailNavigationController()->topViewController());
+        QCOMPARE(shown->item(), named(list->items(), "只读.txt"));
     }
 
     void videosStreamInEveryEdition()

@@ -10,22 +10,42 @@
 
 AudioPlayer::AudioPlayer(QObject *parent)
     : QObject(parent)
-    , m_player(new QMediaPlayer(this))
-    , m_output(new QAudioOutput(this))
 {
+    makePipeline();
+    // The device list does not announce its changes reliably: while interrupted, it is asked.
+    m_outputWatch.setInterval(250);
+    connect(&m_outputWatch, &QTimer::timeout, this, &AudioPlayer::checkOutput);
+}
+
+void AudioPlayer::makePipeline()
+{
+    m_player = new QMediaPlayer(this);
+    m_output = new QAudioOutput(m_player);
+    m_output->setVolume(m_volume);
     m_player->setAudioOutput(m_output);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia)
             emit didFinishPlaying(true);
     });
+    // A position asked for before the new pipeline ran is taken up once it can seek.
+    connect(m_player, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        if (seekable && m_resumeAt >= 0)
+            m_player->setPosition(std::exchange(m_resumeAt, -1));
+    });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error == QMediaPlayer::NoError)
+        if (error == QMediaPlayer::NoError || m_interrupted)
             return;
+        if (QMediaDevices::defaultAudioOutput().isNull()) {
+            interrupt();
+            return;
+        }
         m_player->stop();
         emit decodeErrorOccurred(text);
     });
-    auto *devices = new QMediaDevices(this);
-    connect(devices, &QMediaDevices::audioOutputsChanged, this, &AudioPlayer::outputsChanged);
+    connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        if (!m_interrupted)
+            m_lastPosition = position;
+    });
 }
 
 AudioPlayer::~AudioPlayer()
@@ -64,7 +84,8 @@ bool AudioPlayer::prepareToPlay()
 
 bool AudioPlayer::play()
 {
-    if (!prepareToPlay())
+    // Without an output there is nothing to play on; the end of the interruption is reported.
+    if (m_interrupted || !prepareToPlay())
         return false;
     m_player->play();
     return true;
@@ -72,45 +93,75 @@ bool AudioPlayer::play()
 
 void AudioPlayer::pause()
 {
-    m_player->pause();
+    // An interruption has stopped playback already.
+    if (!m_interrupted)
+        m_player->pause();
 }
 
 void AudioPlayer::stop()
 {
-    m_interrupted = false;
-    m_player->stop();
+    m_outputWatch.stop();
+    m_resumeAt = -1;
+    m_lastPosition = 0;
+    if (std::exchange(m_interrupted, false))
+        replacePipeline();
+    else
+        m_player->stop();
 }
 
 bool AudioPlayer::isPlaying() const
 {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
+    // A pipeline that lost its output may still call itself playing.
+    return !m_interrupted && m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 double AudioPlayer::currentTime() const
 {
-    return m_player->position() / 1000.0;
+    // Where an interrupted file stopped, until it plays on.
+    if (m_interrupted)
+        return m_lastPosition / 1000.0;
+    return (m_resumeAt >= 0 ? m_resumeAt : m_player->position()) / 1000.0;
 }
 
 void AudioPlayer::setCurrentTime(double seconds)
 {
-    m_player->setPosition(qint64(seconds * 1000));
+    if (m_resumeAt >= 0)
+        m_resumeAt = qint64(seconds * 1000);
+    else
+        m_player->setPosition(qint64(seconds * 1000));
 }
 
 void AudioPlayer::setVolume(float volume)
 {
+    m_volume = volume;
     m_output->setVolume(volume);
 }
 
-void AudioPlayer::outputsChanged()
+void AudioPlayer::interrupt()
 {
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
-    if (output.isNull() && isPlaying()) {
-        m_interrupted = true;
-        m_player->pause();
-        emit beginInterruption();
-    } else if (!output.isNull() && m_interrupted) {
-        m_interrupted = false;
-        m_output->setDevice(output);
-        emit endInterruption();
-    }
+    m_lastPosition = std::max(m_lastPosition, m_player->position());
+    m_interrupted = true;
+    m_outputWatch.start();
+    emit beginInterruption();
+}
+
+void AudioPlayer::checkOutput()
+{
+    if (QMediaDevices::defaultAudioOutput().isNull())
+        return;
+    m_outputWatch.stop();
+    m_interrupted = false;
+    // A new pipeline goes on from where the one that lost its output stopped.
+    replacePipeline();
+    m_resumeAt = m_lastPosition;
+    m_player->setSource(QUrl::fromLocalFile(m_path));
+    emit endInterruption();
+}
+
+// A pipeline that lost its output cannot be moved to another one (asking it to hangs): it goes.
+void AudioPlayer::replacePipeline()
+{
+    m_player->disconnect(this);
+    m_player->deleteLater();
+    makePipeline();
 }

@@ -1,9 +1,11 @@
 #pragma once
 // Plays one local audio file (Qt Multimedia on the default output). load() checks the file at
 // once, so a file without a readable audio stream fails synchronously; what only turns up while
-// playing is reported as a decode error. Losing the audio output interrupts playback: it pauses
-// and reports the interruption, and reports its end when an output is back (the owner resumes).
+// playing is reported as a decode error. Losing the audio output interrupts playback: it stops
+// where it was and reports the interruption, and reports its end once an output is back, ready
+// to go on from there (the owner resumes with play).
 #include <QObject>
+#include <QTimer>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -20,7 +22,8 @@ public:
     bool isLoaded() const { return !m_path.isEmpty(); }
     // Opens the loaded file for playing (play does it when needed); false without one.
     bool prepareToPlay();
-    // Starts, or resumes after a pause; false without a loaded file.
+    // Starts, or resumes after a pause or an interruption that ended; false without a loaded file
+    // and while interrupted.
     bool play();
     void pause();
     // Ends playback; the next play starts from the beginning.
@@ -39,11 +42,18 @@ signals:
     void endInterruption();
 
 private:
-    void outputsChanged();
+    void makePipeline();
+    void replacePipeline();
+    void interrupt();
+    void checkOutput();
 
     QMediaPlayer *m_player;
     QAudioOutput *m_output;
     QString m_path;
     double m_duration = 0;
     bool m_interrupted = false;
+    qint64 m_lastPosition = 0; // milliseconds
+    qint64 m_resumeAt = -1;
+    float m_volume = 1;
+    QTimer m_outputWatch;
 };

@@ -15,10 +15,10 @@
 #include "Storage/KVLocalDiskManager.h"
 
 KVFileListTableViewController_WZ::KVFileListTableViewController_WZ(const QList<KVFileListItemDescPtr> &items,
-                                                                   const KVFileListItemDescPtr &desc, QObject *parent)
+                                                                   const KVFileListItemDescPtr &desc,
+                                                                   QObject *parent)
     : KVFolderListController_WZ(items, desc, parent)
-{
-}
+{}
 
 KVDetailPane *KVFileListTableViewController_WZ::detailPane() const
 {
@@ -96,8 +96,9 @@ void KVFileListTableViewController_WZ::willRemoveDeletedItem(const KVFileListIte
         pane->refreshDetailViewController(item);
 }
 
-KVFolderListController_WZ *KVFileListTableViewController_WZ::makeSubfolderScreen(
-    const QList<KVFileListItemDescPtr> &items, const KVFileListItemDescPtr &desc)
+KVFolderListController_WZ *
+KVFileListTableViewController_WZ::makeSubfolderScreen(const QList<KVFileListItemDescPtr> &items,
+                                                      const KVFileListItemDescPtr &desc)
 {
     return new KVFileListTableViewController_WZ(items, desc);
 }

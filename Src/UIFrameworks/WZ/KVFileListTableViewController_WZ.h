@@ -11,8 +11,8 @@ class KVFileListTableViewController_WZ : public KVFolderListController_WZ
 {
     Q_OBJECT
 public:
-    KVFileListTableViewController_WZ(const QList<KVFileListItemDescPtr> &items, const KVFileListItemDescPtr &desc,
-                                     QObject *parent = nullptr);
+    KVFileListTableViewController_WZ(const QList<KVFileListItemDescPtr> &items,
+                                     const KVFileListItemDescPtr &desc, QObject *parent = nullptr);
 
     // Opens a tapped file; the tablet favourites list sends its non-picture files here too.
     void onClickFileCellItem(const KVFileListItemDescPtr &item);

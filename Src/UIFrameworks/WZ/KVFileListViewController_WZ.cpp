@@ -5,8 +5,8 @@
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/Loading.h"
-#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
 #include "Kit/UI/Msg.h"
+#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVMainThread.h"
 #include "Platform/UI/Device.h"
@@ -18,8 +18,7 @@
 KVFileListViewController_WZ::KVFileListViewController_WZ(const QList<KVFileListItemDescPtr> &items,
                                                          const KVFileListItemDescPtr &desc, QObject *parent)
     : KVFolderListController_WZ(items, desc, parent)
-{
-}
+{}
 
 void KVFileListViewController_WZ::viewDidLoad()
 {
@@ -31,7 +30,8 @@ void KVFileListViewController_WZ::viewDidLoad()
     bold.setPixelSize(14);
     m_fullPathLabel->setFont(bold);
     if (!desc()->fullPath().isNull())
-        m_fullPathLabel->setText(QStringLiteral("  %1").arg(Setting::sharedSetting().fullPath2UserInfo(desc()->fullPath())));
+        m_fullPathLabel->setText(
+            QStringLiteral("  %1").arg(Setting::sharedSetting().fullPath2UserInfo(desc()->fullPath())));
     KVFolderListController_WZ::viewDidLoad();
 }
 
@@ -44,7 +44,8 @@ void KVFileListViewController_WZ::openFile(const KVFileListItemDescPtr &item)
 {
     KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(item);
     if (QLatin1String(KV_CLIENT_EDITION) == QLatin1String("Brenmo") &&
-        KVPreviewFileTypes::isKind(KVPreviewFileTypes::video, KVPreviewFileTypes::extension(item->itemName()))) {
+        KVPreviewFileTypes::isKind(KVPreviewFileTypes::video,
+                                   KVPreviewFileTypes::extension(item->itemName()))) {
         requestStream(1);
         loadView()->show();
         loadView()->updateLabelText(QStringLiteral("视频加载中，请稍候..."));
@@ -82,7 +83,8 @@ void KVFileListViewController_WZ::onDownloadFailed(const QString &message)
     Msg::show(message, view());
 }
 
-void KVFileListViewController_WZ::accessoryButtonTappedForRowWithIndexPath(TableView *table, const IndexPath &path)
+void KVFileListViewController_WZ::accessoryButtonTappedForRowWithIndexPath(TableView *table,
+                                                                           const IndexPath &path)
 {
     const KVFileListItemDescPtr item = itemsOf(table).value(path.row);
     if (!item)
@@ -90,7 +92,7 @@ void KVFileListViewController_WZ::accessoryButtonTappedForRowWithIndexPath(Table
     m_curSelectedDesc = item;
     m_selectedIndex = path.row;
     KVHelper_WZ::sharedKVHelper_WZ().accessoryButtonTappedNormalProcess(table, item, navigationController(),
-                                                                       m_fullPathLabel->text());
+                                                                        m_fullPathLabel->text());
     item->setFullPath(QStringLiteral("%1/%2").arg(desc()->fullPath(), item->itemName()));
     KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(item);
 }
@@ -102,12 +104,14 @@ void KVFileListViewController_WZ::setSelectedItemDescFileName(const QString &new
         return;
     m_curSelectedDesc = item;
     item->setItemName(newName);
-    TableView *table = isShowingSearchResults() ? searchDisplayController()->searchResultsTableView() : tableView();
+    TableView *table =
+        isShowingSearchResults() ? searchDisplayController()->searchResultsTableView() : tableView();
     table->reloadRowsAtIndexPaths({{0, m_selectedIndex}});
 }
 
-KVFolderListController_WZ *KVFileListViewController_WZ::makeSubfolderScreen(const QList<KVFileListItemDescPtr> &items,
-                                                                            const KVFileListItemDescPtr &desc)
+KVFolderListController_WZ *
+KVFileListViewController_WZ::makeSubfolderScreen(const QList<KVFileListItemDescPtr> &items,
+                                                 const KVFileListItemDescPtr &desc)
 {
     return new KVFileListViewController_WZ(items, desc);
 }

@@ -6,8 +6,8 @@
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Loading.h"
-#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
 #include "Kit/UI/Msg.h"
+#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
 #include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVConfig.h"
@@ -56,13 +56,12 @@ void KVFolderListController_WZ::viewDidLoad()
 {
     QWidget *root = view();
     if (!m_desc->isRoot()) {
-        jLibAdditions::setLeftNavBtnItemBackgroundImage(this, KVImage::named("wz_nav_leftbtn"), 0,
-                                                        QStringLiteral("返回"), [this] {
-                                                            Setting::sharedSetting().AnalyEvent(
-                                                                KVAnalyticsEventKey::upper_level);
-                                                            if (NavigationController *nav = navigationController())
-                                                                nav->popViewController(true);
-                                                        });
+        jLibAdditions::setLeftNavBtnItemBackgroundImage(
+            this, KVImage::named("wz_nav_leftbtn"), 0, QStringLiteral("返回"), [this] {
+                Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::upper_level);
+                if (NavigationController *nav = navigationController())
+                    nav->popViewController(true);
+            });
     }
 
     m_tableView = new TableView(TableView::Plain, root);
@@ -183,7 +182,8 @@ void KVFolderListController_WZ::commitEditingStyle(TableView *table, int editing
     if (item->isFolder())
         m_webService.Service_Async_DeleteDirAPI(authCode(), item->diskID(), item->dirID(), true, "deleteDir");
     else
-        m_webService.Service_Async_DeleteFileAPI(authCode(), item->diskID(), item->dirID(), true, "deleteFile");
+        m_webService.Service_Async_DeleteFileAPI(authCode(), item->diskID(), item->dirID(), true,
+                                                 "deleteFile");
 }
 
 void KVFolderListController_WZ::didSelectRowAtIndexPath(TableView *table, const IndexPath &path)
@@ -284,7 +284,8 @@ void KVFolderListController_WZ::refreshFileList()
 {
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::refresh_file_list);
     m_webService.setDelegate(this);
-    m_webService.Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true, kTagRefresh);
+    m_webService.Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true,
+                                              kTagRefresh);
 }
 
 void KVFolderListController_WZ::doneLoadingTableViewData()
@@ -347,7 +348,9 @@ void KVFolderListController_WZ::onServiceReturn_GetFileList(int status, const Ko
         session.setCurUploadItemDesc(m_curSelectedDesc);
         if (NavigationController *nav = navigationController()) {
             nav->pushViewController(
-                makeSubfolderScreen(KorvelWebServiceHelper::parseGetFileListResult(result), m_curSelectedDesc), true);
+                makeSubfolderScreen(KorvelWebServiceHelper::parseGetFileListResult(result),
+                                    m_curSelectedDesc),
+                true);
         }
     }
     doneLoadingTableViewData();
@@ -390,7 +393,8 @@ void KVFolderListController_WZ::onServiceReturn_FSDeleteFile(int status, const K
 void KVFolderListController_WZ::requestStream(int attempt)
 {
     if (m_curSelectedDesc)
-        m_webService.Service_Async_GetVideoUrl(authCode(), m_curSelectedDesc->dirID(), kTagVideo + QString::number(attempt));
+        m_webService.Service_Async_GetVideoUrl(authCode(), m_curSelectedDesc->dirID(),
+                                               kTagVideo + QString::number(attempt));
 }
 
 void KVFolderListController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,

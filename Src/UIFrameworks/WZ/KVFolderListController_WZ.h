@@ -73,10 +73,14 @@ public:
     void willShowSearchResultsTableView(SearchDisplayController *, TableView *) override;
 
     bool handlesServiceFailures() const override { return true; }
-    void onServiceReturn_GetFileList(int status, const KorvelServiceReply &result, const QVariant &tag) override;
-    void onServiceReturn_FileSearch(int status, const KorvelServiceReply &result, const QVariant &tag) override;
-    void onServiceReturn_FSDeleteFile(int status, const KorvelServiceReply &result, const QVariant &tag) override;
-    void onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result, const QVariant &tag) override;
+    void onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
+                                     const QVariant &tag) override;
+    void onServiceReturn_FileSearch(int status, const KorvelServiceReply &result,
+                                    const QVariant &tag) override;
+    void onServiceReturn_FSDeleteFile(int status, const KorvelServiceReply &result,
+                                      const QVariant &tag) override;
+    void onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
+                                     const QVariant &tag) override;
     void onServiceReturnFailed(const QVariant &tag) override;
 
 protected:

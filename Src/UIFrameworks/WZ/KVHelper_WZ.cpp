@@ -1,7 +1,6 @@
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 #include "Browse/KVFileViewers.h"
-#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/Setting.h"
@@ -19,6 +18,7 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDisk.h"
 #include "Storage/jLocalDiskManager.h"
+#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
 
 #include <QDir>
 #include <QFile>
