@@ -12,6 +12,8 @@
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/TextField.h"
 #include "Shell/KVMainTabs.h"
+#include "Shell/KVMainViewSplitViewController.h"
+#include "Shell/KVPlaceholderViewController.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
@@ -145,6 +147,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(UITest::visibleToasts().contains(" 下载失败 "), 10000);
         QCOMPARE(UITest::visibleToasts().count(" 下载失败 "), 1);
         QCOMPARE(m_split->calls.size(), 2);
+    }
+
+    void theShellsSplitViewShowsTheDownloadedFile()
+    {
+        auto *split = new KVMainViewSplitViewController;
+        auto *list = new KVFileListTableViewController_WZ(m_env.listing("0"), rootFolder());
+        split->setViewControllers(
+            {new NavigationController(list), new NavigationController(new ViewController)});
+        m_window->setRootViewController(split);
+        UITest::settle();
+        tapRow(list, "只读.txt");
+        QVERIFY(qobject_cast<KVDownloadViewController *>(
+            split->detailNavigationController()->topViewController()));
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KVPlaceholderViewController *>(
+                                     split->detailNavigationController()->topViewController()),
+                                 10000);
+        auto *shown = qobject_cast<KVPlaceholderViewController *>(
+            split->detailNavigationController()->topViewController());
+        QCOMPARE(shown->item(), named(list->items(), "只读.txt"));
     }
 
     void videosStreamInEveryEdition()
