@@ -185,10 +185,12 @@ void KVUploadTasksInDBManager::cancleAllTasks()
     if (m_status != KVUploadQueueStatusRunning)
         return;
     m_uploadManager.stop();
-    if (!taskStore().stopTasks(currentUser()))
-        return;
-    call_delegate_update_tasks();
-    setStatus(KVUploadQueueStatusStopped);
+    if (taskStore().stopTasks(currentUser())) {
+        call_delegate_update_tasks();
+        setStatus(KVUploadQueueStatusStopped);
+    }
+    // A transfer stopped during its blocks never reports its end, so the worker is freed even
+    // when the store could not record the stop (no user any more, a failed write).
     endWait();
 }
 

@@ -58,7 +58,7 @@ public:
     // stopped rows again and runs.
     void fire();
     // When running: stops the transfer, stops the user's waiting and uploading rows and frees
-    // the worker.
+    // the worker (also when the rows could not be stopped; the queue then stays running).
     void cancleAllTasks();
     // Stops, then deletes all the user's rows; true when they were deleted.
     bool removeActiveTasks();
