@@ -13,6 +13,7 @@
 #include "Storage/jLocalDiskManager.h"
 
 #include <QDir>
+#include <QSet>
 #include <thread>
 
 namespace {
@@ -41,6 +42,21 @@ QString cachedCopyPath(const QString &fileName)
            KVCachedFileName(fileName, KVCachedFileExtension(fileName));
 }
 
+// A process that ended between finishing a row and removing its copy left the copy behind: it
+// goes with the finished rows, unless a row still waiting sends a file of the same name.
+void removeCopiesOfFinishedRows(const QList<KVTaskDBItemPtr> &rows)
+{
+    QSet<QString> finished;
+    for (const KVTaskDBItemPtr &row : rows)
+        if (row->status() == KVTaskStatusFinished)
+            finished.insert(row->fileName());
+    for (const KVTaskDBItemPtr &row : rows)
+        if (row->status() != KVTaskStatusFinished)
+            finished.remove(row->fileName());
+    for (const QString &fileName : std::as_const(finished))
+        jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(cachedCopyPath(fileName));
+}
+
 } // namespace
 
 KVUploadTasksInDBManagerDelegate::~KVUploadTasksInDBManagerDelegate()
@@ -66,6 +82,7 @@ void KVUploadTasksInDBManager::run()
 {
     if (m_workerStarted.exchange(true))
         return;
+    removeCopiesOfFinishedRows(taskStore().getTasks(currentUser()));
     std::thread([this] { worker(); }).detach();
 }
 
