@@ -8,6 +8,11 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
+namespace {
+// How long the device list may lag behind the sound server taking an output away.
+constexpr int kOutputListLagMs = 2000;
+} // namespace
+
 AudioPlayer::AudioPlayer(QObject *parent)
     : QObject(parent)
 {
@@ -15,6 +20,8 @@ AudioPlayer::AudioPlayer(QObject *parent)
     // The device list does not announce its changes reliably: while interrupted, it is asked.
     m_outputWatch.setInterval(250);
     connect(&m_outputWatch, &QTimer::timeout, this, &AudioPlayer::checkOutput);
+    m_errorWatch.setInterval(50);
+    connect(&m_errorWatch, &QTimer::timeout, this, &AudioPlayer::judgeError);
 }
 
 void AudioPlayer::makePipeline()
@@ -33,17 +40,24 @@ void AudioPlayer::makePipeline()
             m_player->setPosition(std::exchange(m_resumeAt, -1));
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error == QMediaPlayer::NoError || m_interrupted)
+        if (error == QMediaPlayer::NoError || m_interrupted || m_errorWatch.isActive())
             return;
-        if (QMediaDevices::defaultAudioOutput().isNull()) {
-            interrupt();
+        m_lastPosition = std::max(m_lastPosition, m_player->position());
+        const std::optional<MediaProbe> probe = MediaProbe::ofFile(m_path);
+        if (!probe || !probe->hasAudio) {
+            m_player->stop();
+            emit decodeErrorOccurred(text);
             return;
         }
-        m_player->stop();
-        emit decodeErrorOccurred(text);
+        // The file is still fine: the sound server may have taken the output away before the
+        // device list says so. The error is judged once the list had time to catch up.
+        m_errorText = text;
+        m_errorClock.start();
+        m_errorWatch.start();
+        judgeError();
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (!m_interrupted)
+        if (!m_interrupted && !m_errorWatch.isActive())
             m_lastPosition = position;
     });
 }
@@ -85,7 +99,7 @@ bool AudioPlayer::prepareToPlay()
 bool AudioPlayer::play()
 {
     // Without an output there is nothing to play on; the end of the interruption is reported.
-    if (m_interrupted || !prepareToPlay())
+    if (m_interrupted || m_errorWatch.isActive() || !prepareToPlay())
         return false;
     m_player->play();
     return true;
@@ -101,9 +115,11 @@ void AudioPlayer::pause()
 void AudioPlayer::stop()
 {
     m_outputWatch.stop();
+    const bool errorPending = m_errorWatch.isActive();
+    m_errorWatch.stop();
     m_resumeAt = -1;
     m_lastPosition = 0;
-    if (std::exchange(m_interrupted, false))
+    if (std::exchange(m_interrupted, false) || errorPending)
         replacePipeline();
     else
         m_player->stop();
@@ -112,13 +128,14 @@ void AudioPlayer::stop()
 bool AudioPlayer::isPlaying() const
 {
     // A pipeline that lost its output may still call itself playing.
-    return !m_interrupted && m_player->playbackState() == QMediaPlayer::PlayingState;
+    return !m_interrupted && !m_errorWatch.isActive() &&
+           m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 double AudioPlayer::currentTime() const
 {
     // Where an interrupted file stopped, until it plays on.
-    if (m_interrupted)
+    if (m_interrupted || m_errorWatch.isActive())
         return m_lastPosition / 1000.0;
     return (m_resumeAt >= 0 ? m_resumeAt : m_player->position()) / 1000.0;
 }
@@ -139,10 +156,24 @@ void AudioPlayer::setVolume(float volume)
 
 void AudioPlayer::interrupt()
 {
-    m_lastPosition = std::max(m_lastPosition, m_player->position());
     m_interrupted = true;
     m_outputWatch.start();
     emit beginInterruption();
+}
+
+void AudioPlayer::judgeError()
+{
+    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    if (output.isNull() || output != m_output->device()) {
+        m_errorWatch.stop();
+        interrupt();
+        return;
+    }
+    if (m_errorClock.elapsed() < kOutputListLagMs)
+        return;
+    m_errorWatch.stop();
+    m_player->stop();
+    emit decodeErrorOccurred(m_errorText);
 }
 
 void AudioPlayer::checkOutput()

@@ -4,6 +4,7 @@
 // playing is reported as a decode error. Losing the audio output interrupts playback: it stops
 // where it was and reports the interruption, and reports its end once an output is back, ready
 // to go on from there (the owner resumes with play).
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -45,6 +46,7 @@ private:
     void makePipeline();
     void replacePipeline();
     void interrupt();
+    void judgeError();
     void checkOutput();
 
     QMediaPlayer *m_player;
@@ -56,4 +58,8 @@ private:
     qint64 m_resumeAt = -1;
     float m_volume = 1;
     QTimer m_outputWatch;
+    // An error while the output still looks present waits for the device list to catch up.
+    QTimer m_errorWatch;
+    QElapsedTimer m_errorClock;
+    QString m_errorText;
 };
