@@ -180,6 +180,25 @@ private slots:
         QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
     }
 
+    // As a person does it, in an active window: after the wrong password the next keys go into the
+    // emptied password field.
+    void wrongPasswordGivesTheFocusBackToThePasswordField()
+    {
+        env.reset(Device::Phone);
+        env.launch();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        screen->accountNameTextField()->setText(QStringLiteral("demo"));
+        screen->pwdTextField()->setFocus();
+        QTRY_VERIFY(screen->pwdTextField()->hasFocus());
+        UITest::type(screen->pwdTextField(), QStringLiteral("wrong"));
+        QVERIFY(UITest::tap(screen->btnLogin()));
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  帐号或密码错误  ")));
+        QCOMPARE(QApplication::focusWidget(), screen->pwdTextField());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo1234"));
+        QCOMPARE(screen->pwdTextField()->text(), QStringLiteral("demo1234"));
+    }
+
     void accountChecksComeBeforeAnyRequest_data()
     {
         QTest::addColumn<QString>("name");

@@ -378,8 +378,8 @@ void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelSer
             m_loadImageView->hide();
         Msg::show(QStringLiteral("  帐号或密码错误  "), m_dynamicView);
         m_pwdTextField->setText(QString());
+        enableViews(); // a disabled field cannot take the focus
         m_pwdTextField->becomeFirstResponder();
-        enableViews();
         return;
     }
     // Neither "ok" nor "error" is no answer the chain can go on with: as a failed status.
