@@ -5,6 +5,7 @@
 
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/UI/ImageView.h"
+#include "Platform/UI/Keyboard.h"
 #include "Platform/UI/NavigationController.h"
 #include "Shell/KVFullscreenSwitcher.h"
 #include "Shell/KVMainViewSplitViewController.h"
@@ -197,6 +198,27 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), screen->pwdTextField());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo1234"));
         QCOMPARE(screen->pwdTextField()->text(), QStringLiteral("demo1234"));
+    }
+
+    // A press on the login button while the keyboard is up keeps the keyboard, so the form stays
+    // under the pointer and the release completes the click.
+    void loginButtonWorksWhileTheKeyboardIsUp()
+    {
+        env.reset(Device::Phone);
+        env.launch();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        screen->accountNameTextField()->setText(QStringLiteral("demo"));
+        screen->pwdTextField()->setFocus();
+        UITest::type(screen->pwdTextField(), QStringLiteral("wrong"));
+        QTRY_VERIFY(Keyboard::shared().isVisible());
+        const QPoint raised = screen->btnLogin()->mapTo(env.window.get(), QPoint(0, 0));
+        QTest::mousePress(screen->btnLogin(), Qt::LeftButton);
+        QTest::qWait(20);
+        QVERIFY(Keyboard::shared().isVisible());
+        QCOMPARE(screen->btnLogin()->mapTo(env.window.get(), QPoint(0, 0)), raised);
+        QTest::mouseRelease(screen->btnLogin(), Qt::LeftButton);
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  帐号或密码错误  ")));
     }
 
     void accountChecksComeBeforeAnyRequest_data()

@@ -115,8 +115,6 @@ QWidget *KVLoginViewController_WZ::loadView()
 {
     QWidget *root = ViewController::loadView();
     View::setBackgroundColor(root, QColor(0xea, 0xf3, 0xfa));
-    // The keyboard comes only when a person taps a field, not with the window.
-    root->setFocusPolicy(Qt::ClickFocus);
     buildForm(root);
     return root;
 }
@@ -235,6 +233,8 @@ void KVLoginViewController_WZ::viewDidLoad()
 
 void KVLoginViewController_WZ::viewDidAppear(bool)
 {
+    // The keyboard comes only when a person taps a field, not with the window. The view takes no
+    // focus from clicks: a press on a button must leave the keyboard, and so the form, in place.
     view()->setFocus();
 }
 
