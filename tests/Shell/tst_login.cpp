@@ -6,6 +6,7 @@
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Keyboard.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Shell/KVFullscreenSwitcher.h"
 #include "Shell/KVMainViewSplitViewController.h"
@@ -20,6 +21,18 @@
 class TestLogin : public QObject
 {
     Q_OBJECT
+    // The visible views of the screen that the form stands over, by class name.
+    static QStringList viewsUnderTheForm(KVLoginViewController_WZ *screen)
+    {
+        QStringList covered;
+        const QRect form = screen->dynamicView()->geometry();
+        for (QWidget *child : screen->view()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child != screen->dynamicView() && child->isVisible() && child->geometry().intersects(form))
+                covered << QString::fromLatin1(child->metaObject()->className());
+        }
+        return covered;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -320,11 +333,14 @@ private slots:
         const int resting = screen->dynamicView()->geometry().center().y();
         QVERIFY(UITest::tap(screen->accountNameTextField()));
         QTRY_COMPARE(screen->dynamicView()->geometry().center().y(), resting - lift);
+        QCOMPARE(viewsUnderTheForm(screen), QStringList()); // the raised form covers nothing
         UITest::typeReturn(screen->accountNameTextField());
         QVERIFY(screen->pwdTextField()->hasFocus());
         UITest::typeReturn(screen->pwdTextField());
         QVERIFY(!screen->pwdTextField()->hasFocus());
         QTRY_COMPARE(screen->dynamicView()->geometry().center().y(), resting);
+        QCOMPARE(viewsUnderTheForm(screen), QStringList());
+        QVERIFY(screen->view()->findChild<Label *>()->isVisible()); // the name is back
     }
 
     void screensAcceptTheirDevicesOrientations()

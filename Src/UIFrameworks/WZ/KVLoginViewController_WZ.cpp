@@ -136,6 +136,7 @@ void KVLoginViewController_WZ::buildForm(QWidget *root)
     name->setTextColor(QColor(0x2f, 0x7d, 0xb3));
     name->setAlignment(Qt::AlignCenter);
     View::setFrame(name, QRect(0, top + 88, width, 32));
+    m_headerViews = {mark, name};
 
     m_dynamicView = new QWidget(root);
     View::setFrame(m_dynamicView, QRect((width - formWidth) / 2, top + 140, formWidth, 250));
@@ -557,6 +558,8 @@ bool KVLoginViewController_WZ::textFieldShouldReturn(TextField *field)
 
 void KVLoginViewController_WZ::keyboardWillShow()
 {
+    for (QWidget *header : std::as_const(m_headerViews))
+        header->hide();
     View::animate(300, [this] {
         View::setCenter(m_dynamicView, QPointF(View::center(m_dynamicView).x(), raisedFormPosition));
     });
@@ -568,6 +571,8 @@ void KVLoginViewController_WZ::keyboardWillHide()
         View::setCenter(m_dynamicView, QPointF(View::center(m_dynamicView).x(),
                                                raisedFormPosition + keyboardLift(isTabletLayout())));
     });
+    for (QWidget *header : std::as_const(m_headerViews))
+        header->show();
 }
 
 void KVLoginViewController_WZ::onBtnSetupClick()
