@@ -154,19 +154,7 @@ void NavigationController::changeStack(const QList<ViewController *> &stack, boo
 
 void NavigationController::showTopView()
 {
-    if (!isViewLoaded())
-        return;
-    ViewController *top = topViewController();
-    for (ViewController *vc : viewControllers()) {
-        if (vc != top && vc->isViewLoaded())
-            vc->view()->hide();
-    }
-    if (!top)
-        return;
-    QWidget *view = top->view();
-    view->setParent(m_container);
-    view->setGeometry(m_container->rect());
-    view->show();
+    showChild(topViewController(), viewControllers(), m_container);
 }
 
 void NavigationController::updateBar()

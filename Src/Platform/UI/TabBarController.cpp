@@ -243,19 +243,7 @@ void TabBarController::tapped(int index)
 
 void TabBarController::showSelectedView()
 {
-    if (!isViewLoaded())
-        return;
-    ViewController *selected = selectedViewController();
-    for (ViewController *vc : viewControllers()) {
-        if (vc != selected && vc->isViewLoaded())
-            vc->view()->hide();
-    }
-    if (!selected)
-        return;
-    QWidget *view = selected->view();
-    view->setParent(m_container);
-    view->setGeometry(m_container->rect());
-    view->show();
+    showChild(selectedViewController(), viewControllers(), m_container);
 }
 
 bool TabBarController::shouldAutorotateToInterfaceOrientation(int orientation)
