@@ -89,6 +89,8 @@ private:
     // being waited for and the report is its end. 0 when the upload is unknown.
     int rowOfReport(bool isEnd);
     void endWait();
+    // Whether the worker still waits for the upload of this token.
+    bool isCurrent(int token) const;
     KVTaskDBItemPtr findRow(int rowID) const;
     bool store(const KVTaskDBItemPtr &row, int status) const;
 
