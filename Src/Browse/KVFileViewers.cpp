@@ -51,5 +51,5 @@ void KVFileViewers::playMovie(ViewController *from, const QUrl &url)
     Window *window = from ? from->window() : nullptr;
     ViewController *root = window ? window->rootViewController() : nullptr;
     if (root)
-        root->presentViewController(new MoviePlayer(url), true);
+        root->presentViewController(MoviePlayer::withStream(url), true);
 }

@@ -153,6 +153,12 @@ void KVUploadTasksInDBManager::pass()
         return;
     }
     m_uploadManager.upload(currentDiskID(), row->dirID(), row->fileName(), row->dataPathName());
+    // A stop that came between the check above and the engine's start found nothing to stop and
+    // the engine went on: stop it now. On an upload that has ended, this does nothing.
+    runOnMainAndWait([this, token] {
+        if (!isCurrent(token))
+            m_uploadManager.stop();
+    });
     std::unique_lock lock(m_lock);
     m_ended.wait(lock, [this, token] { return m_currentToken != token; });
     lock.unlock();
@@ -185,10 +191,12 @@ void KVUploadTasksInDBManager::cancleAllTasks()
     if (m_status != KVUploadQueueStatusRunning)
         return;
     m_uploadManager.stop();
-    if (!taskStore().stopTasks(currentUser()))
-        return;
-    call_delegate_update_tasks();
-    setStatus(KVUploadQueueStatusStopped);
+    if (taskStore().stopTasks(currentUser())) {
+        call_delegate_update_tasks();
+        setStatus(KVUploadQueueStatusStopped);
+    }
+    // A transfer stopped during its blocks never reports its end, so the worker is freed even
+    // when the store could not record the stop (no user any more, a failed write).
     endWait();
 }
 
@@ -241,6 +249,12 @@ int KVUploadTasksInDBManager::rowOfReport(bool isEnd)
         m_ended.notify_all();
     }
     return rowID;
+}
+
+bool KVUploadTasksInDBManager::isCurrent(int token) const
+{
+    std::lock_guard guard(m_lock);
+    return m_currentToken == token;
 }
 
 void KVUploadTasksInDBManager::endWait()

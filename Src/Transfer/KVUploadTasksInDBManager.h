@@ -58,7 +58,7 @@ public:
     // stopped rows again and runs.
     void fire();
     // When running: stops the transfer, stops the user's waiting and uploading rows and frees
-    // the worker.
+    // the worker (also when the rows could not be stopped; the queue then stays running).
     void cancleAllTasks();
     // Stops, then deletes all the user's rows; true when they were deleted.
     bool removeActiveTasks();
@@ -89,6 +89,8 @@ private:
     // being waited for and the report is its end. 0 when the upload is unknown.
     int rowOfReport(bool isEnd);
     void endWait();
+    // Whether the worker still waits for the upload of this token.
+    bool isCurrent(int token) const;
     KVTaskDBItemPtr findRow(int rowID) const;
     bool store(const KVTaskDBItemPtr &row, int status) const;
 

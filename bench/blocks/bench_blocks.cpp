@@ -2,17 +2,16 @@
 // command line moving the same blocks on one kept-alive connection, both against the same
 // local server in this process.
 #include "../../tests/common/KVTestHttpPeer.h"
+#include "../common/BenchSupport.h"
 #include "Protocol/KorvelWebService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -119,26 +118,6 @@ QString curlConfig(const QString &dir, const KVNetworkTaskPtr &task, const QStri
     return path;
 }
 
-double runCurl(const QString &config)
-{
-    QElapsedTimer clock;
-    clock.start();
-    const int code = QProcess::execute("curl", {"-K", config});
-    return code == 0 ? clock.nsecsElapsed() / 1e9 : -1;
-}
-
-double best(const std::function<double()> &run)
-{
-    double fastest = 1e9;
-    for (int i = 0; i < kRuns; ++i) {
-        const double seconds = run();
-        if (seconds < 0)
-            return -1;
-        fastest = std::min(fastest, seconds);
-    }
-    return fastest;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -147,29 +126,17 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const qint64 blockSize = KVNetworkTaskBlockSize;
 
-    QByteArray content(kFileBlocks * blockSize, Qt::Uninitialized);
-    for (qsizetype i = 0; i < content.size(); ++i)
-        content[i] = char(i * 31 + i / 4093);
+    const QByteArray content = Bench::pattern(kFileBlocks * blockSize);
     const QString source = dir.filePath("source.bin");
-    QStringList blockFiles;
     {
         QFile file(source);
         file.open(QIODevice::WriteOnly);
         file.write(content);
-        for (int i = 0; i < kFileBlocks; ++i) {
-            blockFiles << dir.filePath(QString("block%1").arg(i));
-            QFile part(blockFiles.last());
-            part.open(QIODevice::WriteOnly);
-            part.write(content.mid(i * blockSize, blockSize));
-        }
     }
+    const QStringList blockFiles = Bench::writeBlockFiles(dir.path(), content);
 
     KVTestHttpPeer server;
-    server.setRecording(false);
-    const QByteArray downloadBody = content.left(blockSize);
-    server.setHandler([&downloadBody](const KVTestHttpRecord &r) {
-        return r.header("method") == "down" ? KVTestHttpReply::withBody(downloadBody) : KVTestHttpReply();
-    });
+    Bench::serveBlocks(server, content.left(blockSize));
 
     const auto task = std::make_shared<KVNetworkTask>();
     task->setID("S1");
@@ -183,16 +150,16 @@ int main(int argc, char **argv)
         BlockRunner runner(task, source, download);
         const QString config = curlConfig(dir.path(), task, blockFiles, download, kBlocks);
         runner.run(50); // warm up the connection and the page cache
-        const double ours = best([&] { return runner.run(kBlocks); });
-        const double curl = best([&] { return runCurl(config); });
+        const double ours = Bench::fastest(kRuns, [&](int) { return runner.run(kBlocks); });
+        const double curl = Bench::fastest(kRuns, [&](int) {
+            return Bench::timeProcess("curl", {"-K", config});
+        });
         if (ours < 0 || curl < 0) {
             std::fprintf(stderr, "block %s failed (client %s, curl %s)\n", name, ours < 0 ? "failed" : "ok",
                          curl < 0 ? "failed" : "ok");
             return 1;
         }
-        std::printf("block_%s_client_mib_per_s: %.1f\n", name, mib / ours);
-        std::printf("block_%s_curl_mib_per_s: %.1f\n", name, mib / curl);
-        std::printf("block_%s_ratio: %.3f\n", name, curl / ours);
+        Bench::printRates(QString("block_") + name, "curl", mib, ours, curl);
     }
     return 0;
 }

@@ -2,10 +2,9 @@
 // KVDownloadTaskManager and the block phase of a 256 MiB upload through KVUploadTaskManager, each
 // against curl moving the same blocks on one kept-alive connection; the whole-file MD5 of a 1 GiB
 // file against md5sum; and the peak resident memory of a 1 GiB download in a process of its own.
+#include "../common/BenchSupport.h"
 #include "Kit/Function.h"
-#include "Model/KVAccountInfo.h"
 #include "Protocol/KorvelWebServiceHelper.h"
-#include "Protocol/jXMLToDictionaryReader.h"
 #include "Transfer/KVDownloadTaskManager.h"
 #include "Transfer/KVUploadTaskManager.h"
 
@@ -16,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,22 +26,6 @@ constexpr qint64 kTransferSize = 256 * kMiB;
 constexpr qint64 kBigSize = 1024 * kMiB;
 constexpr int kRuns = 2;
 constexpr int kBlockFiles = 16; // curl's upload bodies cycle through them
-
-KorvelServiceReply post(const QString &url)
-{
-    QProcess curl;
-    curl.start("curl", {"-s", "-X", "POST", url});
-    curl.waitForFinished(60000);
-    return jXMLToDictionaryReader::dictionaryForXMLData(curl.readAllStandardOutput());
-}
-
-QString textAt(const KorvelServiceReply &reply, const QStringList &path)
-{
-    const QVariantMap *element = KorvelReply::root(reply);
-    for (const QString &name : path)
-        element = KorvelReply::child(element, name);
-    return KorvelReply::text(element);
-}
 
 bool writePattern(const QString &path, qint64 size, char salt)
 {
@@ -138,64 +120,10 @@ private:
     QEventLoop m_loop;
 };
 
-// Every block of the task as one curl config: one process, one connection.
-QString curlConfig(const QString &path, const KVNetworkTaskPtr &task, const QStringList &blockFiles)
-{
-    const bool download = blockFiles.isEmpty();
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QTextStream out(&file);
-    out << "silent\nshow-error\nfail\n";
-    const QList<KVNetworkTaskBlockPtr> blocks = task->blocks();
-    for (qsizetype i = 0; i < blocks.size(); ++i) {
-        out << "url = \"" << task->transferURL() << "\"\n"
-            << "request = \"POST\"\noutput = \"/dev/null\"\nheader = \"Expect:\"\n"
-            << "header = \"method: " << (download ? "down" : "up") << "\"\n"
-            << "header = \"taskNo: " << task->task_no() << "\"\n"
-            << "header = \"filerange: " << blocks[i]->start() << '-' << blocks[i]->end() << "\"\n"
-            << "header = \"stid: " << task->ID() << "\"\n";
-        if (!download)
-            out << "data-binary = \"@" << blockFiles[i % blockFiles.size()] << "\"\n";
-        if (i + 1 < blocks.size())
-            out << "next\n";
-    }
-    return path;
-}
-
-double timeProcess(const QString &program, const QStringList &arguments)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForFinished(600000) || process.exitCode() != 0)
-        return -1;
-    return clock.nsecsElapsed() / 1e9;
-}
-
-double best(const std::function<double(int run)> &once)
-{
-    double fastest = 1e9;
-    for (int run = 0; run < kRuns; ++run) {
-        const double seconds = once(run);
-        if (seconds < 0)
-            return -1;
-        fastest = std::min(fastest, seconds);
-    }
-    return fastest;
-}
-
-void useServer(const QString &host, const QString &authCode)
-{
-    KorvelWebServiceHelper::setProxyURL("http://" + host + "/orxproxy/rest/api");
-    KVAccountInfo::sharedKVAccountInfo().setAuthCode(authCode);
-}
-
 // The child of the memory figure: one download, then its peak resident set in KiB.
 int rssChild(const QStringList &args)
 {
-    useServer(args.value(0), args.value(1));
+    Bench::useServer(args.value(0), args.value(1));
     if (Download().run(args.value(2), "huge.bin", args.value(3).toLongLong(), args.value(4)) < 0)
         return 1;
     QFile status("/proc/self/status");
@@ -221,62 +149,46 @@ int main(int argc, char **argv)
         return rssChild(args.mid(2));
 
     QTemporaryDir dir;
-    QFile fixture(dir.filePath("fixture.json"));
-    fixture.open(QIODevice::WriteOnly);
-    fixture.write(
-        QStringLiteral("{\"accounts\": [{\"name\": \"bench\", \"password\": \"bench123\", \"items\": ["
-                       "{\"path\": \"/big.bin\", \"size\": %1, \"seed\": 3},"
-                       "{\"path\": \"/huge.bin\", \"size\": %2, \"seed\": 4},"
-                       "{\"path\": \"/up\", \"dir\": true}]}]}")
-            .arg(kTransferSize)
-            .arg(kBigSize)
-            .toUtf8());
-    fixture.close();
-    QProcess server;
-    server.start(
-        QCoreApplication::applicationDirPath() + "/../korvel-devserver",
-        {"--port", "0", "--quiet", "--state", dir.filePath("state"), "--fixture", fixture.fileName()});
-    server.waitForReadyRead(120000);
-    const QRegularExpressionMatch listening = QRegularExpression("listening on (127\\.0\\.0\\.1:\\d+)")
-                                                  .match(QString::fromUtf8(server.readAllStandardOutput()));
-    if (!listening.hasMatch())
+    Bench::DevServer server;
+    if (!server.start(
+            dir.path(),
+            QStringLiteral("{\"accounts\": [{\"name\": \"bench\", \"password\": \"bench123\", \"items\": ["
+                           "{\"path\": \"/big.bin\", \"size\": %1, \"seed\": 3},"
+                           "{\"path\": \"/huge.bin\", \"size\": %2, \"seed\": 4},"
+                           "{\"path\": \"/up\", \"dir\": true}]}]}")
+                .arg(kTransferSize)
+                .arg(kBigSize)
+                .toUtf8()))
         return fail("the development server did not start");
-    const QString host = listening.captured(1);
-
-    KorvelWebServiceHelper::setCommCtrlURL("http://" + host + "/orxauth/rest/user/login");
-    KorvelWebServiceHelper::setProxyURL("http://" + host + "/orxproxy/rest/api");
-    const QString sid =
-        textAt(post(KorvelWebServiceHelper::URL_LoginWZ("bench", "bench123")), {"result_info", "code"});
-    const QString auth =
-        textAt(post(KorvelWebServiceHelper::URL_Connect(sid)), {"user_info", "connect_code"});
-    useServer(host, auth);
+    const QString host = server.host();
+    const QString auth = Bench::logIn(host, "bench", "bench123");
     QMap<QString, QString> ids;
     for (const KVFileListItemDescPtr &item : KorvelWebServiceHelper::parseGetFileListResult(
-             post(KorvelWebServiceHelper::URL_GetFileListAPI(auth, "", "0"))))
+             Bench::post(KorvelWebServiceHelper::URL_GetFileListAPI(auth, "", "0"))))
         ids.insert(item->itemName(), item->dirID());
 
     // Download.
     const QString downloaded = dir.filePath("downloaded.bin");
-    const double ours =
-        best([&](int) { return Download().run(ids["big.bin"], "big.bin", kTransferSize, downloaded); });
+    const double ours = Bench::fastest(
+        kRuns, [&](int) { return Download().run(ids["big.bin"], "big.bin", kTransferSize, downloaded); });
     QFile::remove(downloaded);
     const auto downTask = std::make_shared<KVDownloadTask>();
-    if (!downTask->fillFromDownloadTaskReply(post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
+    if (!downTask->fillFromDownloadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
             auth, "", ids["big.bin"], "big.bin", kTransferSize))))
         return fail("no download task");
-    const QString downConfig = curlConfig(dir.filePath("down.curl"), downTask, {});
-    const double curlDown = best([&](int) { return timeProcess("curl", {"-K", downConfig}); });
+    const QString downConfig = Bench::curlConfig(dir.filePath("down.curl"), downTask, downTask->blocks(), {});
+    const double curlDown = Bench::fastest(kRuns, [&](int) {
+        return Bench::timeProcess("curl", {"-K", downConfig});
+    });
     if (ours < 0 || curlDown < 0)
         return fail("the download failed");
-    std::printf("download_client_mib_per_s: %.1f\n", kTransferSize / kMiB / ours);
-    std::printf("download_curl_mib_per_s: %.1f\n", kTransferSize / kMiB / curlDown);
-    std::printf("download_ratio: %.3f\n", curlDown / ours);
+    Bench::printRates("download", "curl", kTransferSize / kMiB, ours, curlDown);
 
     // Upload: a new content each run, so that the server never holds it already.
     const QString source = dir.filePath("up.bin");
     if (!writePattern(source, kTransferSize, 1))
         return fail("cannot write the upload file");
-    const double oursUp = best([&](int run) {
+    const double oursUp = Bench::fastest(kRuns, [&](int run) {
         setFirstByte(source, char(run));
         return Upload().run(ids["up"], QString("up%1.bin").arg(run), source);
     });
@@ -284,47 +196,39 @@ int main(int argc, char **argv)
     {
         QFile file(source);
         file.open(QIODevice::ReadOnly);
-        for (int i = 0; i < kBlockFiles; ++i) {
-            blockFiles << dir.filePath(QString("block%1").arg(i));
-            QFile part(blockFiles.last());
-            part.open(QIODevice::WriteOnly);
-            part.write(file.read(KVNetworkTaskBlockSize));
-        }
+        blockFiles = Bench::writeBlockFiles(dir.path(), file.read(kBlockFiles * KVNetworkTaskBlockSize));
     }
-    const double curlUp = best([&](int run) {
+    const double curlUp = Bench::fastest(kRuns, [&](int run) {
         setFirstByte(source, char(100 + run));
         const auto task = std::make_shared<KVUploadTask>();
-        if (!task->fillFromUploadTaskReply(post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
+        if (!task->fillFromUploadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
                                                auth, "", ids["up"], QString("curl%1.bin").arg(run), source,
                                                kTransferSize, "2026-12-19 01:00:00")),
                                            source) ||
             task->blocks().isEmpty())
             return -1.0;
-        return timeProcess("curl", {"-K", curlConfig(dir.filePath("up.curl"), task, blockFiles)});
+        return Bench::timeProcess(
+            "curl", {"-K", Bench::curlConfig(dir.filePath("up.curl"), task, task->blocks(), blockFiles)});
     });
     QFile::remove(source);
     if (oursUp < 0 || curlUp < 0)
         return fail("the upload failed");
-    std::printf("upload_client_mib_per_s: %.1f\n", kTransferSize / kMiB / oursUp);
-    std::printf("upload_curl_mib_per_s: %.1f\n", kTransferSize / kMiB / curlUp);
-    std::printf("upload_ratio: %.3f\n", curlUp / oursUp);
+    Bench::printRates("upload", "curl", kTransferSize / kMiB, oursUp, curlUp);
 
     // Whole-file MD5, both from the page cache.
     const QString big = dir.filePath("big.bin");
     if (!writePattern(big, kBigSize, 2))
         return fail("cannot write the 1 GiB file");
-    const double oursMD5 = best([&](int) {
+    const double oursMD5 = Bench::fastest(kRuns, [&](int) {
         QElapsedTimer clock;
         clock.start();
         return Function::sharedFunction().getMD5Data(big).isNull() ? -1 : clock.nsecsElapsed() / 1e9;
     });
-    const double md5sum = best([&](int) { return timeProcess("md5sum", {big}); });
+    const double md5sum = Bench::fastest(kRuns, [&](int) { return Bench::timeProcess("md5sum", {big}); });
     QFile::remove(big);
     if (oursMD5 < 0 || md5sum < 0)
         return fail("the MD5 failed");
-    std::printf("md5_client_mib_per_s: %.1f\n", kBigSize / kMiB / oursMD5);
-    std::printf("md5_md5sum_mib_per_s: %.1f\n", kBigSize / kMiB / md5sum);
-    std::printf("md5_ratio: %.3f\n", md5sum / oursMD5);
+    Bench::printRates("md5", "md5sum", kBigSize / kMiB, oursMD5, md5sum);
 
     // Peak memory of a 1 GiB download, in a process of its own.
     QProcess child;

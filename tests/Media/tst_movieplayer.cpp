@@ -44,7 +44,7 @@ private slots:
 
     void aLocalMoviePlaysToItsEnd()
     {
-        QPointer<MoviePlayer> player = new MoviePlayer(QUrl::fromLocalFile(movie));
+        QPointer<MoviePlayer> player = MoviePlayer::withFile(movie);
         QSignalSpy finished(player.data(), &MoviePlayer::playbackDidFinish);
         root->presentViewController(player, true);
         QTRY_VERIFY_WITH_TIMEOUT(player->isPlaying(), 5000);
@@ -76,8 +76,8 @@ private slots:
             return reply;
         });
         const QUrl url(QString::fromUtf8(server.url("/media/clip.mp4")));
-        QVERIFY(MoviePlayer::isPlayableURL(url));
-        auto *player = new MoviePlayer(url);
+        QVERIFY(MoviePlayer::isStreamURL(url));
+        auto *player = MoviePlayer::withStream(url);
         QSignalSpy finished(player, &MoviePlayer::playbackDidFinish);
         root->presentViewController(player, false);
         QVERIFY(finished.wait(8000));
@@ -88,7 +88,7 @@ private slots:
 
     void thePersonLeavesWithDone()
     {
-        auto *player = new MoviePlayer(QUrl::fromLocalFile(movie));
+        auto *player = MoviePlayer::withFile(movie);
         QSignalSpy finished(player, &MoviePlayer::playbackDidFinish);
         // The receiver may dismiss the player itself, as the video screen does.
         connect(player, &MoviePlayer::playbackDidFinish, root, [this] { root->dismissViewController(false); });
@@ -105,17 +105,23 @@ private slots:
 
     void whatCannotBePlayedEndsAsAnError_data()
     {
-        QTest::addColumn<QUrl>("url");
-        QTest::newRow("missing file") << QUrl::fromLocalFile(dir.filePath("gone.mp4"));
-        QTest::newRow("not a movie") << QUrl::fromLocalFile(QString(KORVEL_SOURCE_DIR "/CMakeLists.txt"));
-        QTest::newRow("rtsp stream") << QUrl("rtsp://127.0.0.1/live");
-        QTest::newRow("file scheme in disguise") << QUrl("ftp://127.0.0.1/clip.mp4");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QUrl>("stream");
+        QTest::newRow("missing file") << dir.filePath("gone.mp4") << QUrl();
+        QTest::newRow("not a movie") << QString(KORVEL_SOURCE_DIR "/CMakeLists.txt") << QUrl();
+        QTest::newRow("rtsp stream") << QString() << QUrl("rtsp://127.0.0.1/live");
+        QTest::newRow("ftp stream") << QString() << QUrl("ftp://127.0.0.1/clip.mp4");
+        // A stream address naming a local file is not played, though the file is a fine movie.
+        QTest::newRow("stream of a local file") << QString() << QUrl::fromLocalFile(movie);
+        QTest::newRow("http without a host") << QString() << QUrl("http:///clip.mp4");
     }
     void whatCannotBePlayedEndsAsAnError()
     {
-        QFETCH(QUrl, url);
-        QCOMPARE(MoviePlayer::isPlayableURL(url), url.isLocalFile());
-        auto *player = new MoviePlayer(url);
+        QFETCH(QString, file);
+        QFETCH(QUrl, stream);
+        if (!stream.isEmpty())
+            QVERIFY(!MoviePlayer::isStreamURL(stream));
+        auto *player = file.isEmpty() ? MoviePlayer::withStream(stream) : MoviePlayer::withFile(file);
         QSignalSpy finished(player, &MoviePlayer::playbackDidFinish);
         root->presentViewController(player, false);
         QVERIFY(finished.wait(5000));

@@ -377,6 +377,28 @@ private slots:
         QCOMPARE(rows(), (QStringList{"a.jpg:1", "b.jpg:1"}));
     }
 
+    // A stop the store cannot record (here: the session has no user any more) still frees the
+    // worker, whose stopped transfer never reports; the queue stays running and goes on.
+    void unrecordedStopFreesTheWorker()
+    {
+        server->setFault([](Kind kind, int, const KVTestHttpRecord &) -> std::optional<KVTestHttpReply> {
+            if (kind == Kind::UploadBlock)
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            return std::nullopt;
+        });
+        queueFile("a.jpg", 3 * KVNetworkTaskBlockSize);
+        queue().fire();
+        QTRY_VERIFY(server->count(Kind::UploadBlock) >= 1);
+        setUser(QString());
+        queue().cancleAllTasks();
+        setUser(QStringLiteral("alice"));
+        QCOMPARE(queue().status(), int(KVUploadQueueStatusRunning));
+
+        server->setFault({});
+        queueFile("b.jpg", 10);
+        QTRY_COMPARE_WITH_TIMEOUT(rows(), (QStringList{"a.jpg:4", "b.jpg:1"}), 5000);
+    }
+
     // The task reply of an upload stopped meanwhile comes while the next row is being sent: it
     // neither ends that upload nor marks its row.
     void lateReportOfAStoppedUpload()

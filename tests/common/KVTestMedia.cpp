@@ -115,10 +115,17 @@ bool probeAudio(const QString &path, AudioStreamInfo *info)
         AVPacket *packet = av_packet_alloc();
         AVFrame *frame = av_frame_alloc();
         qint64 lastEnd = 0;
+        double squares = 0;
         const AVRational base = format->streams[index]->time_base;
         auto receive = [&] {
-            while (avcodec_receive_frame(decoding, frame) >= 0)
+            while (avcodec_receive_frame(decoding, frame) >= 0) {
                 info->decodedSamples += frame->nb_samples;
+                if (frame->format == AV_SAMPLE_FMT_FLTP || frame->format == AV_SAMPLE_FMT_FLT) {
+                    const auto *samples = reinterpret_cast<const float *>(frame->data[0]);
+                    for (int i = 0; i < frame->nb_samples; ++i)
+                        squares += double(samples[i]) * samples[i];
+                }
+            }
         };
         while (ok && av_read_frame(format, packet) >= 0) {
             if (packet->stream_index == index) {
@@ -136,6 +143,8 @@ bool probeAudio(const QString &path, AudioStreamInfo *info)
         av_packet_free(&packet);
         avcodec_free_context(&decoding);
         info->duration = lastEnd * av_q2d(base);
+        if (info->decodedSamples > 0)
+            info->rms = std::sqrt(squares / info->decodedSamples);
     }
     avformat_close_input(&format);
     return ok;

@@ -18,6 +18,7 @@ struct AudioStreamInfo
     double duration = 0; // seconds
     qint64 packets = 0;
     qint64 decodedSamples = 0; // per channel
+    double rms = 0; // of the first channel, full scale 1 (float sample formats only)
 };
 // Opens the file with libavformat and decodes every packet of its first audio stream; false when
 // it cannot be opened, has no audio stream or a packet does not decode.

@@ -45,10 +45,9 @@ CameraCapture::CameraCapture(const QCameraDevice &device, QObject *parent)
     m_session->setCamera(m_camera);
     m_session->setImageCapture(m_imageCapture);
     m_session->setRecorder(m_recorder);
-    if (!QMediaDevices::defaultAudioInput().isNull()) {
-        m_microphone = new QAudioInput(this);
-        m_session->setAudioInput(m_microphone);
-    }
+    // A movie has sound when there is a microphone.
+    if (!QMediaDevices::defaultAudioInput().isNull())
+        m_session->setAudioInput(new QAudioInput(this));
     QMediaFormat format(QMediaFormat::MPEG4);
     format.setVideoCodec(QMediaFormat::VideoCodec::H264);
     format.setAudioCodec(QMediaFormat::AudioCodec::AAC);

@@ -12,7 +12,6 @@
 class Button;
 class CameraCapture;
 class Label;
-class QAudioInput;
 class QCamera;
 class QImageCapture;
 class QMediaCaptureSession;
@@ -59,7 +58,6 @@ private:
     QCamera *m_camera;
     QImageCapture *m_imageCapture;
     QMediaRecorder *m_recorder;
-    QAudioInput *m_microphone = nullptr;
     QVideoWidget *m_viewfinder = nullptr;
     Button *m_photo = nullptr;
     Button *m_movie = nullptr;

@@ -89,12 +89,8 @@ DocumentView::DocumentView(QWidget *parent)
     layout->addWidget(m_pages);
 }
 
-DocumentView::~DocumentView()
-{
-    // A worker still reading keeps only its own copies; its result is dropped with the watcher.
-    if (m_reader)
-        m_reader->disconnect(this);
-}
+// A worker still reading keeps only its own copies; its watcher, a child, goes with the view.
+DocumentView::~DocumentView() = default;
 
 bool DocumentView::canShowExtension(const QString &extension)
 {
@@ -140,16 +136,13 @@ void DocumentView::loadHTMLString(const QString &html)
 void DocumentView::loadFile(const QString &path)
 {
     begin();
-    m_reader = new QFutureWatcher<Loaded>(this);
-    connect(m_reader, &QFutureWatcher<Loaded>::finished, this, [this, watcher = m_reader,
-                                                                generation = m_generation] {
-        watcher->deleteLater();
-        if (m_reader == watcher)
-            m_reader = nullptr;
+    auto *reader = new QFutureWatcher<Loaded>(this);
+    connect(reader, &QFutureWatcher<Loaded>::finished, this, [this, reader, generation = m_generation] {
+        reader->deleteLater();
         if (generation == m_generation)
-            show(watcher->result());
+            show(reader->result());
     });
-    m_reader->setFuture(QtConcurrent::run(&DocumentView::readFile, path));
+    reader->setFuture(QtConcurrent::run(&DocumentView::readFile, path));
 }
 
 void DocumentView::stopLoading()

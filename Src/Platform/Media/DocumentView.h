@@ -15,7 +15,6 @@ class QPdfView;
 class QStackedWidget;
 class QTextBrowser;
 class ImageView;
-template <typename T> class QFutureWatcher;
 
 class DocumentView : public QWidget
 {
@@ -64,7 +63,6 @@ private:
     QPdfView *m_pdfView;
     QPdfDocument *m_pdf;
     ImageView *m_pictureView;
-    QFutureWatcher<Loaded> *m_reader = nullptr;
     QImage m_picture;
     Content m_content = Content::None;
     int m_timeoutMs = 0;

@@ -22,9 +22,20 @@ QString clock(qint64 ms)
 
 } // namespace
 
-MoviePlayer::MoviePlayer(const QUrl &contentURL, QObject *parent)
+MoviePlayer *MoviePlayer::withFile(const QString &path, QObject *parent)
+{
+    return new MoviePlayer(QUrl::fromLocalFile(path), true, parent);
+}
+
+MoviePlayer *MoviePlayer::withStream(const QUrl &url, QObject *parent)
+{
+    return new MoviePlayer(url, isStreamURL(url), parent);
+}
+
+MoviePlayer::MoviePlayer(const QUrl &url, bool playable, QObject *parent)
     : ViewController(parent)
-    , m_url(contentURL)
+    , m_url(url)
+    , m_playable(playable)
     , m_player(new QMediaPlayer(this))
     , m_output(new QAudioOutput(this))
 {
@@ -50,10 +61,8 @@ MoviePlayer::~MoviePlayer()
     m_player->stop();
 }
 
-bool MoviePlayer::isPlayableURL(const QUrl &url)
+bool MoviePlayer::isStreamURL(const QUrl &url)
 {
-    if (url.isLocalFile())
-        return true;
     const QString scheme = url.scheme().toLower();
     return (scheme == "http" || scheme == "https") && !url.host().isEmpty();
 }
@@ -109,7 +118,7 @@ void MoviePlayer::play()
 {
     if (m_finished || m_player->source().isEmpty()) {
         m_finished = false;
-        if (!isPlayableURL(m_url)) {
+        if (!m_playable) {
             // Reported on a later turn, as a player's failure to open would be.
             QTimer::singleShot(0, this, [this] { finish(PlaybackError); });
             return;

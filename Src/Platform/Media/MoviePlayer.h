@@ -1,5 +1,7 @@
 #pragma once
-// A full-screen player screen for a local movie file or a stream (http and https only). It starts
+// A full-screen player screen for a local movie file or a stream. A stream's address comes from the
+// server, so only http and https are opened: a stream that names a local file or another scheme
+// ends as an error, and local files are played only when asked for as such. It starts
 // playing when it appears and reports the end of playback once, with the reason: the movie
 // ended, it could not be played, or the person tapped "完成". After the report a presented
 // player dismisses itself unless the receiver has dismissed it already. It turns to every
@@ -22,12 +24,12 @@ public:
     enum FinishReason : int { PlaybackEnded = 0, PlaybackError = 1, UserExited = 2 };
     Q_ENUM(FinishReason)
 
-    explicit MoviePlayer(const QUrl &contentURL, QObject *parent = nullptr);
+    static MoviePlayer *withFile(const QString &path, QObject *parent = nullptr);
+    static MoviePlayer *withStream(const QUrl &url, QObject *parent = nullptr);
     ~MoviePlayer() override;
 
     QUrl contentURL() const { return m_url; }
-    // Local files and http or https streams; nothing else is ever opened.
-    static bool isPlayableURL(const QUrl &url);
+    static bool isStreamURL(const QUrl &url);
 
     void play();
     void pause();
@@ -47,10 +49,12 @@ protected:
     void viewWillDisappear(bool animated) override;
 
 private:
+    MoviePlayer(const QUrl &url, bool playable, QObject *parent);
     void finish(FinishReason reason);
     void updateControls();
 
     QUrl m_url;
+    bool m_playable;
     QMediaPlayer *m_player;
     QAudioOutput *m_output;
     QVideoWidget *m_video = nullptr;

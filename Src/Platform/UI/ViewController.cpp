@@ -117,6 +117,23 @@ void ViewController::adoptChild(ViewController *child)
     child->m_parentController = this;
 }
 
+void ViewController::showChild(ViewController *shown, const QList<ViewController *> &children,
+                               QWidget *container)
+{
+    if (!container)
+        return;
+    for (ViewController *vc : children) {
+        if (vc != shown && vc->isViewLoaded())
+            vc->view()->hide();
+    }
+    if (!shown)
+        return;
+    QWidget *view = shown->view();
+    view->setParent(container);
+    view->setGeometry(container->rect());
+    view->show();
+}
+
 void ViewController::release(ViewController *controller)
 {
     if (!controller)

@@ -81,6 +81,9 @@ protected:
     // After the view changed size; containers place their children here.
     virtual void viewDidLayoutSubviews() {}
     virtual void didRotateFromInterfaceOrientation(int) {}
+    // For containers that show one child at a time: its view fills container, the others' views
+    // are hidden.
+    static void showChild(ViewController *shown, const QList<ViewController *> &children, QWidget *container);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -206,7 +206,8 @@ void KVLoginViewController_WZ::viewDidLoad()
         m_btnSetupPublicNet->show();
     }
 
-    if (m_helper.loadAccount()) {
+    const bool accountStored = m_helper.loadAccount();
+    if (accountStored) {
         user->setUserName(m_helper.curName());
         m_loadImageView = new ImageView(view());
         if (jiOSUIHelper::isiPadDevice()) {
@@ -229,7 +230,7 @@ void KVLoginViewController_WZ::viewDidLoad()
             m_loadImageView->hide();
         }
     }
-    prepareUI();
+    prepareUI(accountStored);
 }
 
 void KVLoginViewController_WZ::viewDidAppear(bool)
@@ -239,7 +240,7 @@ void KVLoginViewController_WZ::viewDidAppear(bool)
     view()->setFocus();
 }
 
-void KVLoginViewController_WZ::prepareUI()
+void KVLoginViewController_WZ::prepareUI(bool accountStored)
 {
     m_accountNameTextField->setClearButtonMode(TextField::ClearWhileEditing);
     m_accountNameTextField->setReturnKeyType(TextField::ReturnNext);
@@ -251,7 +252,7 @@ void KVLoginViewController_WZ::prepareUI()
 
     raisedFormPosition = int(View::center(m_dynamicView).y()) - keyboardLift(isTabletLayout());
 
-    if (m_helper.loadAccount()) {
+    if (accountStored) {
         m_accountNameTextField->setText(m_helper.curName());
         m_pwdTextField->setText(m_helper.curPwd());
     }

@@ -84,7 +84,8 @@ protected:
 
 private:
     bool isTabletLayout() const { return m_nibName == tabletLayout; }
-    void prepareUI();
+    // Fills the form with the account that viewDidLoad found stored (one keychain read, not two).
+    void prepareUI(bool accountStored);
     void buildForm(QWidget *root);
     void enterOfflineMode();
     void showAddressDialog(const QString &title, int tag, const QString &prefill);

@@ -1,0 +1,160 @@
+#include "BenchSupport.h"
+
+#include "../../tests/common/KVTestHttpPeer.h"
+#include "Model/KVAccountInfo.h"
+#include "Protocol/KorvelWebServiceHelper.h"
+#include "Protocol/jXMLToDictionaryReader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Bench {
+
+DevServer::~DevServer()
+{
+    m_process.terminate();
+    m_process.waitForFinished(5000);
+}
+
+bool DevServer::start(const QString &folder, const QByteArray &fixture)
+{
+    QFile file(folder + "/fixture.json");
+    if (!file.open(QIODevice::WriteOnly) || file.write(fixture) != fixture.size())
+        return false;
+    file.close();
+    m_process.start(QCoreApplication::applicationDirPath() + "/../korvel-devserver",
+                    {"--port", "0", "--quiet", "--state", folder + "/state", "--fixture", file.fileName()});
+    // Loading a large fixture takes a while.
+    m_process.waitForReadyRead(120000);
+    const QRegularExpressionMatch listening =
+        QRegularExpression("listening on (127\\.0\\.0\\.1:\\d+)")
+            .match(QString::fromUtf8(m_process.readAllStandardOutput()));
+    m_host = listening.captured(1);
+    return listening.hasMatch();
+}
+
+QString logIn(const QString &host, const QString &name, const QString &password)
+{
+    KorvelWebServiceHelper::setCommCtrlURL("http://" + host + "/orxauth/rest/user/login");
+    KorvelWebServiceHelper::setProxyURL("http://" + host + "/orxproxy/rest/api");
+    const QString sid =
+        textAt(post(KorvelWebServiceHelper::URL_LoginWZ(name, password)), {"result_info", "code"});
+    const QString auth =
+        textAt(post(KorvelWebServiceHelper::URL_Connect(sid)), {"user_info", "connect_code"});
+    useServer(host, auth);
+    return auth;
+}
+
+void useServer(const QString &host, const QString &authCode)
+{
+    KorvelWebServiceHelper::setProxyURL("http://" + host + "/orxproxy/rest/api");
+    KVAccountInfo::sharedKVAccountInfo().setAuthCode(authCode);
+}
+
+KorvelServiceReply post(const QString &url)
+{
+    QProcess curl;
+    curl.start("curl", {"-s", "-X", "POST", url});
+    curl.waitForFinished(60000);
+    return jXMLToDictionaryReader::dictionaryForXMLData(curl.readAllStandardOutput());
+}
+
+QString textAt(const KorvelServiceReply &reply, const QStringList &path)
+{
+    const QVariantMap *element = KorvelReply::root(reply);
+    for (const QString &name : path)
+        element = KorvelReply::child(element, name);
+    return KorvelReply::text(element);
+}
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray content(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char(i * 31 + i / 4093);
+    return content;
+}
+
+QStringList writeBlockFiles(const QString &folder, const QByteArray &content)
+{
+    QStringList paths;
+    for (qint64 start = 0; start < content.size(); start += KVNetworkTaskBlockSize) {
+        paths << folder + QString("/block%1").arg(paths.size());
+        QFile part(paths.last());
+        part.open(QIODevice::WriteOnly);
+        part.write(content.mid(start, KVNetworkTaskBlockSize));
+    }
+    return paths;
+}
+
+QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
+                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles)
+{
+    const bool download = blockFiles.isEmpty();
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    QTextStream out(&file);
+    out << "silent\nshow-error\nfail\n";
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        out << "url = \"" << task->transferURL() << "\"\n"
+            << "request = \"POST\"\noutput = \"/dev/null\"\nheader = \"Expect:\"\n"
+            << "header = \"method: " << (download ? "down" : "up") << "\"\n"
+            << "header = \"taskNo: " << task->task_no() << "\"\n"
+            << "header = \"filerange: " << blocks[i]->start() << '-' << blocks[i]->end() << "\"\n"
+            << "header = \"stid: " << task->ID() << "\"\n";
+        if (!download)
+            out << "data-binary = \"@" << blockFiles[i % blockFiles.size()] << "\"\n";
+        if (i + 1 < blocks.size())
+            out << "next\n";
+    }
+    return path;
+}
+
+void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody)
+{
+    peer.setRecording(false);
+    peer.setHandler([downloadBody](const KVTestHttpRecord &r) {
+        return r.header("method") == "down" ? KVTestHttpReply::withBody(downloadBody) : KVTestHttpReply();
+    });
+}
+
+double timeProcess(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1e9;
+}
+
+void printRates(const QString &figure, const QString &reference, double mib, double client,
+                double referenceSeconds)
+{
+    std::printf("%s_client_mib_per_s: %.1f\n", qPrintable(figure), mib / client);
+    std::printf("%s_%s_mib_per_s: %.1f\n", qPrintable(figure), qPrintable(reference), mib / referenceSeconds);
+    std::printf("%s_ratio: %.3f\n", qPrintable(figure), referenceSeconds / client);
+}
+
+double fastest(int runs, const std::function<double(int run)> &once)
+{
+    double best = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const double seconds = once(run);
+        if (seconds < 0)
+            return -1;
+        best = std::min(best, seconds);
+    }
+    return best;
+}
+
+} // namespace Bench

@@ -1,0 +1,63 @@
+#pragma once
+// What the benchmarks share: the development server and the client's login to it, curl as the
+// reference client, the content they move and the timing of runs.
+#include "Model/KVNetworkTask.h"
+#include "Protocol/KorvelServiceReply.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class KVTestHttpPeer;
+
+namespace Bench {
+
+// The development server of this build, loaded with a JSON fixture, its state in a folder of its
+// own; stopped when destroyed.
+class DevServer
+{
+public:
+    ~DevServer();
+    // Starts it in folder and waits until it listens; false when it did not.
+    bool start(const QString &folder, const QByteArray &fixture);
+    QString host() const { return m_host; } // "127.0.0.1:PORT"
+
+private:
+    QProcess m_process;
+    QString m_host;
+};
+
+// Logs in as the client does and points its calls at the server; the auth code.
+QString logIn(const QString &host, const QString &name, const QString &password);
+// Points the client's web-API calls at the server, under an auth code.
+void useServer(const QString &host, const QString &authCode);
+// One web-API call through curl, decoded.
+KorvelServiceReply post(const QString &url);
+// The text of the element at path below the reply's root.
+QString textAt(const KorvelServiceReply &reply, const QStringList &path);
+
+// A pattern that repeats no block.
+QByteArray pattern(qint64 size);
+// Writes each block of content to a file of its own in folder; their paths.
+QStringList writeBlockFiles(const QString &folder, const QByteArray &content);
+// The blocks as one curl config, so that one process sends them on one connection; upload bodies
+// cycle through blockFiles, and none make it a download.
+QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
+                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles);
+// The reference peer's answers: downloadBody to every download block, an empty reply to uploads.
+void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody);
+
+// Seconds a program takes to finish successfully, or a negative number.
+double timeProcess(const QString &program, const QStringList &arguments);
+// Prints the client's rate and the reference's over mib MiB, and how much faster the client was:
+// "<figure>_client_mib_per_s", "<figure>_<reference>_mib_per_s", "<figure>_ratio".
+void printRates(const QString &figure, const QString &reference, double mib, double client,
+                double referenceSeconds);
+// The fastest of a number of runs (once is given the run's number); negative when one failed.
+double fastest(int runs, const std::function<double(int run)> &once);
+
+} // namespace Bench

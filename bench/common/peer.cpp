@@ -1,0 +1,2 @@
+// The reference peer of the benchmarks: the tests' recording peer, with recording off.
+#include "../../tests/common/KVTestHttpPeer.cpp"
