@@ -82,6 +82,45 @@ private slots:
         QVERIFY(!a->isVisible());
     }
 
+    void screenThatReachesForItsContainerWhileLoadingIsShown_data()
+    {
+        QTest::addColumn<bool>("inTabs");
+        QTest::newRow("navigation stack") << false;
+        QTest::newRow("tab") << true;
+    }
+    void screenThatReachesForItsContainerWhileLoadingIsShown()
+    {
+        QFETCH(bool, inTabs);
+        // A screen that covers its whole container with an overlay as it loads.
+        class CoveringScreen : public RecordingScreen
+        {
+        public:
+            using RecordingScreen::RecordingScreen;
+            QPointer<QWidget> cover;
+
+        protected:
+            void viewDidLoad() override
+            {
+                RecordingScreen::viewDidLoad();
+                cover = new QWidget(parentViewController()->view());
+            }
+        };
+        auto *screen = new CoveringScreen("root", &log);
+        ViewController *container = nullptr;
+        if (inTabs) {
+            auto *tabs = new TabBarController;
+            tabs->setViewControllers({screen});
+            container = tabs;
+        } else {
+            container = new NavigationController(screen);
+        }
+        window->setRootViewController(container);
+        QCOMPARE(log, QStringList({"root:load", "root:willAppear", "root:didAppear"}));
+        QVERIFY(screen->view()->isVisible());
+        QCOMPARE(screen->view()->window(), window);
+        QVERIFY(screen->cover && screen->cover->window() == window);
+    }
+
     void backButtonAppearsOffTheRootAndPops()
     {
         auto *nav = new NavigationController(new RecordingScreen("root", &log));

@@ -115,8 +115,6 @@ QWidget *KVLoginViewController_WZ::loadView()
 {
     QWidget *root = ViewController::loadView();
     View::setBackgroundColor(root, QColor(0xea, 0xf3, 0xfa));
-    // The keyboard comes only when a person taps a field, not with the window.
-    root->setFocusPolicy(Qt::ClickFocus);
     buildForm(root);
     return root;
 }
@@ -138,6 +136,7 @@ void KVLoginViewController_WZ::buildForm(QWidget *root)
     name->setTextColor(QColor(0x2f, 0x7d, 0xb3));
     name->setAlignment(Qt::AlignCenter);
     View::setFrame(name, QRect(0, top + 88, width, 32));
+    m_headerViews = {mark, name};
 
     m_dynamicView = new QWidget(root);
     View::setFrame(m_dynamicView, QRect((width - formWidth) / 2, top + 140, formWidth, 250));
@@ -207,7 +206,8 @@ void KVLoginViewController_WZ::viewDidLoad()
         m_btnSetupPublicNet->show();
     }
 
-    if (m_helper.loadAccount()) {
+    const bool accountStored = m_helper.loadAccount();
+    if (accountStored) {
         user->setUserName(m_helper.curName());
         m_loadImageView = new ImageView(view());
         if (jiOSUIHelper::isiPadDevice()) {
@@ -230,15 +230,17 @@ void KVLoginViewController_WZ::viewDidLoad()
             m_loadImageView->hide();
         }
     }
-    prepareUI();
+    prepareUI(accountStored);
 }
 
 void KVLoginViewController_WZ::viewDidAppear(bool)
 {
+    // The keyboard comes only when a person taps a field, not with the window. The view takes no
+    // focus from clicks: a press on a button must leave the keyboard, and so the form, in place.
     view()->setFocus();
 }
 
-void KVLoginViewController_WZ::prepareUI()
+void KVLoginViewController_WZ::prepareUI(bool accountStored)
 {
     m_accountNameTextField->setClearButtonMode(TextField::ClearWhileEditing);
     m_accountNameTextField->setReturnKeyType(TextField::ReturnNext);
@@ -250,7 +252,7 @@ void KVLoginViewController_WZ::prepareUI()
 
     raisedFormPosition = int(View::center(m_dynamicView).y()) - keyboardLift(isTabletLayout());
 
-    if (m_helper.loadAccount()) {
+    if (accountStored) {
         m_accountNameTextField->setText(m_helper.curName());
         m_pwdTextField->setText(m_helper.curPwd());
     }
@@ -378,8 +380,8 @@ void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelSer
             m_loadImageView->hide();
         Msg::show(QStringLiteral("  帐号或密码错误  "), m_dynamicView);
         m_pwdTextField->setText(QString());
+        enableViews(); // a disabled field cannot take the focus
         m_pwdTextField->becomeFirstResponder();
-        enableViews();
         return;
     }
     // Neither "ok" nor "error" is no answer the chain can go on with: as a failed status.
@@ -557,6 +559,8 @@ bool KVLoginViewController_WZ::textFieldShouldReturn(TextField *field)
 
 void KVLoginViewController_WZ::keyboardWillShow()
 {
+    for (QWidget *header : std::as_const(m_headerViews))
+        header->hide();
     View::animate(300, [this] {
         View::setCenter(m_dynamicView, QPointF(View::center(m_dynamicView).x(), raisedFormPosition));
     });
@@ -568,6 +572,8 @@ void KVLoginViewController_WZ::keyboardWillHide()
         View::setCenter(m_dynamicView, QPointF(View::center(m_dynamicView).x(),
                                                raisedFormPosition + keyboardLift(isTabletLayout())));
     });
+    for (QWidget *header : std::as_const(m_headerViews))
+        header->show();
 }
 
 void KVLoginViewController_WZ::onBtnSetupClick()

@@ -84,7 +84,8 @@ protected:
 
 private:
     bool isTabletLayout() const { return m_nibName == tabletLayout; }
-    void prepareUI();
+    // Fills the form with the account that viewDidLoad found stored (one keychain read, not two).
+    void prepareUI(bool accountStored);
     void buildForm(QWidget *root);
     void enterOfflineMode();
     void showAddressDialog(const QString &title, int tag, const QString &prefill);
@@ -104,6 +105,8 @@ private:
     QList<KVFileListItemDescPtr> m_items;
 
     QWidget *m_dynamicView = nullptr;
+    // The mark and the name above the form; the raised form would cover them.
+    QList<QWidget *> m_headerViews;
     TextField *m_accountNameTextField = nullptr;
     TextField *m_pwdTextField = nullptr;
     TextField *m_networkAddressTextField = nullptr;
