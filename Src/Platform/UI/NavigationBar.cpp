@@ -124,8 +124,9 @@ void NavigationBar::placeTitleView(const QRect &area)
     static const char placedKey[] = "kvTitleViewPlacedSize";
     QWidget *view = m_shownTitleView;
     const QVariant placed = view->property(placedKey);
-    const QSize wanted =
-        placed.isValid() && placed.toSize() == view->size() ? view->property(wantedKey).toSize() : view->size();
+    const QSize wanted = placed.isValid() && placed.toSize() == view->size()
+                             ? view->property(wantedKey).toSize()
+                             : view->size();
     const QSize size = wanted.boundedTo(area.size());
     view->setProperty(wantedKey, wanted);
     view->setProperty(placedKey, size);
