@@ -100,7 +100,8 @@ QStringList writeBlockFiles(const QString &folder, const QByteArray &content)
 }
 
 QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
-                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles)
+                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
+                   const QString &downloadFolder)
 {
     const bool download = blockFiles.isEmpty();
     QFile file(path);
@@ -108,8 +109,11 @@ QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
     QTextStream out(&file);
     out << "silent\nshow-error\nfail\n";
     for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const QString output = download && !downloadFolder.isEmpty()
+                                   ? QString("%1/block-%2").arg(downloadFolder).arg(i)
+                                   : QStringLiteral("/dev/null");
         out << "url = \"" << task->transferURL() << "\"\n"
-            << "request = \"POST\"\noutput = \"/dev/null\"\nheader = \"Expect:\"\n"
+            << "request = \"POST\"\noutput = \"" << output << "\"\nheader = \"Expect:\"\n"
             << "header = \"method: " << (download ? "down" : "up") << "\"\n"
             << "header = \"taskNo: " << task->task_no() << "\"\n"
             << "header = \"filerange: " << blocks[i]->start() << '-' << blocks[i]->end() << "\"\n"
