@@ -35,6 +35,7 @@ protected:
 private:
     void rebuild();
     void relayout();
+    void placeTitleView(const QRect &area);
 
     QPixmap m_background;
     QPointer<NavigationItem> m_item;

@@ -18,7 +18,6 @@
 #include "Platform/UI/View.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
-#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ void KVFolderListController_WZ::viewDidLoad()
     m_searchDisplayCtrl->setSearchResultsDataSource(this);
     m_searchDisplayCtrl->setSearchResultsDelegate(this);
 
-    KVSetNavTitle_WZ(this, KVConfig::shared().displayName());
+    jLibAdditions::setNavTitle(this, KVConfig::shared().displayName(), Qt::white);
     m_loadView = std::make_unique<Loading>(root);
 }
 
