@@ -30,11 +30,17 @@ bool DevServer::start(const QString &folder, const QByteArray &fixture)
     file.close();
     m_process.start(QCoreApplication::applicationDirPath() + "/../korvel-devserver",
                     {"--port", "0", "--quiet", "--state", folder + "/state", "--fixture", file.fileName()});
-    // Loading a large fixture takes a while.
-    m_process.waitForReadyRead(120000);
-    const QRegularExpressionMatch listening =
-        QRegularExpression("listening on (127\\.0\\.0\\.1:\\d+)")
-            .match(QString::fromUtf8(m_process.readAllStandardOutput()));
+    // Loading a large fixture takes a while, and the line may come in pieces.
+    static const QRegularExpression listeningLine("listening on (127\\.0\\.0\\.1:\\d+)");
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    QRegularExpressionMatch listening;
+    while (!listening.hasMatch() && m_process.state() != QProcess::NotRunning && waited.elapsed() < 300000) {
+        m_process.waitForReadyRead(1000);
+        output += m_process.readAllStandardOutput();
+        listening = listeningLine.match(QString::fromUtf8(output));
+    }
     m_host = listening.captured(1);
     return listening.hasMatch();
 }

@@ -147,6 +147,31 @@ private slots:
         QVERIFY(inner->view()->x() > innerX);
     }
 
+    void titleViewShrinksInANarrowBarAndGrowsBackInAWideOne()
+    {
+        ViewController first, second;
+        auto *title = new QWidget;
+        title->resize(200, 30);
+        first.navigationItem()->setTitleView(title);
+        second.navigationItem()->setTitleView(new QWidget);
+        NavigationBar bar;
+        bar.show();
+        bar.showItem(first.navigationItem(), QString(), {});
+        bar.resize(120, NavigationBar::barHeight);
+        QVERIFY(title->width() <= 120);
+        bar.resize(320, NavigationBar::barHeight);
+        QCOMPARE(title->size(), QSize(200, 30));
+        QCOMPARE(title->x(), 60); // centred
+
+        // Its screen sizes it anew while the bar is narrow; another item is shown for a while.
+        bar.resize(120, NavigationBar::barHeight);
+        title->resize(180, 30);
+        bar.showItem(second.navigationItem(), QString(), {});
+        bar.resize(320, NavigationBar::barHeight);
+        bar.showItem(first.navigationItem(), QString(), {});
+        QCOMPARE(title->size(), QSize(180, 30));
+    }
+
     void disabledTabsIgnoreTapsUntilEnabled()
     {
         auto *tabs = new TabBarController;
