@@ -7,6 +7,7 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Keyboard.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Shell/KVFullscreenSwitcher.h"
 #include "Shell/KVMainViewSplitViewController.h"
@@ -115,6 +116,7 @@ private slots:
         UITest::settle();
         detail = qobject_cast<NavigationController *>(split->detailViewCtrl());
         QCOMPARE(detail->topViewController()->title(), QStringLiteral("报告.pdf"));
+        QVERIFY(!detail->navigationBar()->backgroundImage().isNull()); // the shell's bar, not a bare one
         QCOMPARE(split->masterViewCtrl(), master);
         auto other = std::make_shared<KVFileListItemDesc>();
         other->setItemName(QStringLiteral("别的.pdf"));

@@ -7,7 +7,6 @@
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
-#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
 #include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVConfig.h"
