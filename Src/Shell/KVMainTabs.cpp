@@ -39,23 +39,12 @@ NavigationController *makeTab(ViewController *screen, const TabDress &dress)
                                                    KVImage::named(QStringLiteral("wz_leftnav_bg")), 320, 44);
     // The file lists title themselves; the other screens show their tab's title.
     if (dress.tab != KVMainTab::Files)
-        KVSetShellNavTitle(screen, dress.title);
+        jLibAdditions::setNavTitle(screen, dress.title, Qt::white);
     navigation->tabBarItem()->setTitle(dress.title);
     navigation->tabBarItem()->setImage(KVImage::named(QLatin1String(dress.image)));
     return navigation;
 }
 } // namespace
-
-void KVSetShellNavTitle(ViewController *screen, const QString &title)
-{
-    jLibAdditions::setNavTitle(screen, title, Qt::white);
-    // A little room beyond the measured text, which the label would otherwise elide when the
-    // fallback font's glyphs round up.
-    if (QWidget *label = screen->navigationItem()->titleView()) {
-        label->resize(label->width() + 4, label->height());
-        label->setMinimumSize(label->size());
-    }
-}
 
 int KVMainTabPosition(KVMainTab tab)
 {

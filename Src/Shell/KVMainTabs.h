@@ -32,10 +32,6 @@ ViewController *settings();
 void KVInstallMainTabs(TabBarController *tabBar, bool tablet, const QList<KVFileListItemDescPtr> &items,
                        const KVFileListItemDescPtr &desc);
 
-// The white navigation title of the shell's screens. The title keeps its fitted size, so a bar
-// laid out while still narrow does not shrink it for good.
-void KVSetShellNavTitle(ViewController *screen, const QString &title);
-
 // Offline mode when there is no network: only the favourites tab stays enabled, and is selected.
 // Does nothing online.
 void KVApplyOfflineMode(TabBarController *tabBar);

@@ -1,5 +1,7 @@
 #include "Shell/KVMainViewSplitViewController.h"
 
+#include "Kit/UI/KVImage.h"
+#include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
@@ -60,6 +62,8 @@ void KVMainViewSplitViewController::showPicPreviewControllerWithItems(
 void KVMainViewSplitViewController::showDocPreviewController(const KVFileListItemDescPtr &item)
 {
     auto *stack = new NavigationController(new KVPlaceholderViewController(nameOf(item), item));
+    // The new stack wears the shell's bar, as the stack it replaces did.
+    jLibAdditions::setNavigationBarBackgroundImage(stack, KVImage::named(QStringLiteral("wz_leftnav_bg")));
     setViewControllers({m_masterViewCtrl, stack});
 }
 

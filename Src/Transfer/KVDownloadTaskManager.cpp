@@ -14,11 +14,10 @@ const QString kTaskFailedText = QStringLiteral("获取下载任务失败!");
 } // namespace
 
 KVDownloadTaskManager::KVDownloadTaskManager()
+    : m_steps(retryLimit, retryDelayMs,
+              {[this] { coreRunSingle(); }, [this] { finish(); }, [this](const QString &m) { fail(m); }})
 {
     m_webService.setDelegate(this);
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(retryDelayMs);
-    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { coreRunSingle(); });
 }
 
 KVDownloadTaskManager::~KVDownloadTaskManager()
@@ -39,9 +38,7 @@ void KVDownloadTaskManager::download(const QString &fileID, const QString &diskI
     // Every download starts clean, whatever the previous one left behind.
     m_savePath = pathNameInLocal;
     m_task.reset();
-    m_position = 0;
-    m_retriesUsed = 0;
-    m_state = KVTransferStateStart;
+    m_steps.restart();
     m_active = true;
     // The serial tells this download's task reply from a late one of an abandoned download.
     ++m_serial;
@@ -54,7 +51,7 @@ void KVDownloadTaskManager::download(const QString &fileID, const QString &diskI
 void KVDownloadTaskManager::stop()
 {
     m_active = false;
-    m_retryTimer.stop();
+    m_steps.restart();
     m_webService.Service_Async_FSGetDownloadTaskBlockData_ResetQueue();
 }
 
@@ -109,30 +106,8 @@ void KVDownloadTaskManager::onServiceReturnFailed(const QVariant &tag)
 
 void KVDownloadTaskManager::runSingle()
 {
-    if (!m_active || !m_task || m_task->blocks().isEmpty())
-        return;
-    switch (m_state) {
-    case KVTransferStateStart:
-        m_position = 0;
-        m_retriesUsed = 0;
-        coreRunSingle();
-        break;
-    case KVTransferStateAccepted:
-        m_retriesUsed = 0;
-        if (m_position < m_task->blocks().size())
-            coreRunSingle();
-        break;
-    case KVTransferStateRetry:
-        if (m_retriesUsed >= m_retryLimit) {
-            fail(QStringLiteral("bad blocks !"));
-        } else {
-            ++m_retriesUsed;
-            m_retryTimer.start();
-        }
-        break;
-    default:
-        break;
-    }
+    if (m_active && m_task && !m_task->blocks().isEmpty())
+        m_steps.step(m_task->blocks().size());
 }
 
 void KVDownloadTaskManager::coreRunSingle()
@@ -140,8 +115,8 @@ void KVDownloadTaskManager::coreRunSingle()
     if (!m_active)
         return;
     m_webService.Service_Async_FSGetDownloadTaskBlockData_BeginQueue();
-    m_webService.Service_Async_FSGetDownloadTaskBlockData_AddQueue(m_task, m_position,
-                                                                   QString::number(m_position));
+    m_webService.Service_Async_FSGetDownloadTaskBlockData_AddQueue(m_task, m_steps.position(),
+                                                                   QString::number(m_steps.position()));
     m_webService.Service_Async_FSGetDownloadTaskBlockData_EndQueue();
 }
 
@@ -162,8 +137,8 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTaskBlockData(int statu
         fail(kFailedText);
         return;
     }
-    m_state = KVTransferStateAccepted;
-    safeCallDelegate_downloading(float(m_position + 1) / float(m_task->blocks().size()));
+    m_steps.blockAccepted();
+    safeCallDelegate_downloading(float(m_steps.position() + 1) / float(m_task->blocks().size()));
 }
 
 bool KVDownloadTaskManager::writeBlock(const QByteArray &data, qint64 offset) const
@@ -178,7 +153,7 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTaskBlockData_FailedQue
     const KVNetworkTaskBlockPtr &, const QVariant &)
 {
     if (m_active)
-        m_state = KVTransferStateRetry;
+        m_steps.blockFailedInTransport();
 }
 
 void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTaskBlockData_FinishedQueue()
@@ -186,21 +161,7 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTaskBlockData_FinishedQ
     if (!m_active)
         return;
     kvLog(QStringLiteral("blockData_Finished"));
-    switch (m_state) {
-    case KVTransferStateAccepted:
-        if (m_position == m_task->blocks().size() - 1) {
-            finish();
-        } else {
-            ++m_position;
-            runSingle();
-        }
-        break;
-    case KVTransferStateRetry:
-        runSingle();
-        break;
-    default:
-        break;
-    }
+    m_steps.blockEnded(m_task->blocks().size());
 }
 
 void KVDownloadTaskManager::finish()
@@ -213,8 +174,7 @@ void KVDownloadTaskManager::finish()
 void KVDownloadTaskManager::fail(const QString &message)
 {
     m_active = false;
-    m_state = KVTransferStateStart;
-    m_retryTimer.stop();
+    m_steps.restart();
     m_webService.Service_Async_FSGetDownloadTaskBlockData_ResetQueue();
     safeCallDelegate_Failed(message);
 }

@@ -3,9 +3,7 @@
 // then the blocks one at a time, each written at its offset. Main thread only.
 #include "Model/KVNetworkTask.h"
 #include "Protocol/KorvelWebService.h"
-#include "Transfer/KVTransferState.h"
-
-#include <QTimer>
+#include "Transfer/KVBlockSteps.h"
 
 class KVDownloadTaskManager;
 
@@ -26,6 +24,7 @@ class KVDownloadTaskManager : public KorvelWebServiceDelegate
 {
 public:
     static constexpr int retryDelayMs = 500;
+    static constexpr int retryLimit = 2;
 
     KVDownloadTaskManager();
     ~KVDownloadTaskManager() override;
@@ -73,11 +72,7 @@ private:
     KorvelWebService m_webService;
     KVDownloadTaskPtr m_task;
     QString m_savePath;
-    int m_position = 0;
-    const int m_retryLimit = 2;
-    int m_retriesUsed = 0;
-    int m_state = KVTransferStateStart;
+    KVBlockSteps m_steps;
     bool m_active = false; // a download is under way: replies are taken
     int m_serial = 0;      // tags the get-task request of the download under way
-    QTimer m_retryTimer;
 };

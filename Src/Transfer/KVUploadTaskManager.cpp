@@ -26,11 +26,10 @@ QString errorText(const KorvelServiceReply &reply)
 } // namespace
 
 KVUploadTaskManager::KVUploadTaskManager()
+    : m_steps(retryLimit, retryDelayMs,
+              {[this] { coreRunSingle(); }, [this] { closeTask(); }, [this](const QString &m) { fail(m); }})
 {
     m_webService.setDelegate(this);
-    m_retryTimer.setSingleShot(true);
-    m_retryTimer.setInterval(retryDelayMs);
-    QObject::connect(&m_retryTimer, &QTimer::timeout, [this] { coreRunSingle(); });
 }
 
 KVUploadTaskManager::~KVUploadTaskManager()
@@ -60,13 +59,10 @@ int KVUploadTaskManager::begin(const QString &path)
     const int stopsAtStart = m_stops;
     int serial = 0;
     runOnMainAndWait([&] {
-        m_retryTimer.stop();
         m_webService.Service_Async_FSGetUploadTaskBlockData_ResetQueue();
         m_task = std::make_shared<KVUploadTask>();
         m_cachedDataPath = path;
-        m_state = m_stops == stopsAtStart ? KVTransferStateStart : KVTransferStateStopped;
-        m_retriesUsed = 0;
-        m_position = 0;
+        m_steps.restart(m_stops == stopsAtStart ? KVTransferStateStart : KVTransferStateStopped);
         m_active = true;
         m_tag = m_requestedTag.load();
         serial = ++m_serial;
@@ -93,8 +89,7 @@ void KVUploadTaskManager::coreUpload(const QString &diskID, const QString &dirID
 void KVUploadTaskManager::stop()
 {
     ++m_stops;
-    m_state = KVTransferStateStopped;
-    m_retryTimer.stop();
+    m_steps.stop();
     m_webService.Service_Async_FSGetUploadTaskBlockData_ResetQueue();
 }
 
@@ -142,42 +137,18 @@ void KVUploadTaskManager::onServiceReturnFailed(const QVariant &tag)
 
 void KVUploadTaskManager::runSingle()
 {
-    if (!m_active || !m_task || m_task->blocks().isEmpty())
-        return;
-    switch (m_state) {
-    case KVTransferStateStart:
-        m_position = 0;
-        m_retriesUsed = 0;
-        coreRunSingle();
-        break;
-    case KVTransferStateAccepted:
-        m_retriesUsed = 0;
-        if (m_position < m_task->blocks().size())
-            coreRunSingle();
-        break;
-    case KVTransferStateRetry:
-        if (m_retriesUsed < m_retryLimit) {
-            ++m_retriesUsed;
-            m_retryTimer.start();
-        } else {
-            fail(QStringLiteral("bad blocks !"));
-        }
-        break;
-    case KVTransferStateStopped:
-        fail(QStringLiteral("stop"));
-        break;
-    default:
-        break;
-    }
+    if (m_active && m_task && !m_task->blocks().isEmpty())
+        m_steps.step(m_task->blocks().size());
 }
 
 void KVUploadTaskManager::coreRunSingle()
 {
-    if (!m_active || m_state == KVTransferStateStopped)
+    if (!m_active || m_steps.isStopped())
         return;
+    const int position = m_steps.position();
     m_webService.Service_Async_FSGetUploadTaskBlockData_BeginQueue();
-    if (m_webService.Service_Async_FSGetUploadTaskBlockData_AddQueue(m_task, m_position, m_cachedDataPath,
-                                                                     QString::number(m_position)) != 0) {
+    if (m_webService.Service_Async_FSGetUploadTaskBlockData_AddQueue(m_task, position, m_cachedDataPath,
+                                                                     QString::number(position)) != 0) {
         fail(QStringLiteral("file not found"));
         return;
     }
@@ -192,36 +163,21 @@ void KVUploadTaskManager::onServiceReturn_FSGetuploadTaskBlockData(int status, c
         fail(QStringLiteral("FSGetUploadTaskBlockData failed ! (httpstatus:%1)").arg(status));
         return;
     }
-    m_state = KVTransferStateAccepted;
-    safeCallDelegate_uploading(float(m_position + 1) / float(m_task->blocks().size()));
+    m_steps.blockAccepted();
+    safeCallDelegate_uploading(float(m_steps.position() + 1) / float(m_task->blocks().size()));
 }
 
 void KVUploadTaskManager::onServiceReturn_FSGetUploadTaskBlockData_FailedQueue(const KVNetworkTaskBlockPtr &,
                                                                                const QVariant &)
 {
-    if (m_active && m_state != KVTransferStateStopped)
-        m_state = KVTransferStateRetry;
+    if (m_active)
+        m_steps.blockFailedInTransport();
 }
 
 void KVUploadTaskManager::onServiceReturn_FSGetUploadTaskBlockData_FinishedQueue()
 {
-    if (!m_active)
-        return;
-    switch (m_state) {
-    case KVTransferStateAccepted:
-        if (m_position == m_task->blocks().size() - 1) {
-            closeTask();
-        } else {
-            ++m_position;
-            runSingle();
-        }
-        break;
-    case KVTransferStateRetry:
-        runSingle();
-        break;
-    default:
-        break;
-    }
+    if (m_active)
+        m_steps.blockEnded(m_task->blocks().size());
 }
 
 void KVUploadTaskManager::closeTask()
@@ -263,8 +219,7 @@ void KVUploadTaskManager::finish()
 void KVUploadTaskManager::fail(const QString &message)
 {
     m_active = false;
-    m_state = KVTransferStateStart;
-    m_retryTimer.stop();
+    m_steps.restart();
     m_webService.Service_Async_FSGetUploadTaskBlockData_ResetQueue();
     safeCallDelegate_Failed(message);
 }

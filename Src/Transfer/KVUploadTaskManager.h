@@ -7,9 +7,9 @@
 // replies, the other reports and retries run on the main thread, as does stop().
 #include "Model/KVNetworkTask.h"
 #include "Protocol/KorvelWebService.h"
-#include "Transfer/KVTransferState.h"
+#include "Transfer/KVBlockSteps.h"
 
-#include <QTimer>
+#include <QObject>
 #include <atomic>
 
 class KVUploadTaskManager;
@@ -32,6 +32,7 @@ class KVUploadTaskManager : public KorvelWebServiceDelegate
 {
 public:
     static constexpr int retryDelayMs = 500;
+    static constexpr int retryLimit = 5;
 
     // On the main thread.
     KVUploadTaskManager();
@@ -96,13 +97,9 @@ private:
     // Main thread only; the start resets them there.
     KVUploadTaskPtr m_task;
     QString m_cachedDataPath;
-    int m_state = KVTransferStateStart;
-    const int m_retryLimit = 5;
-    int m_retriesUsed = 0;
-    int m_position = 0;
+    KVBlockSteps m_steps;
     int m_tag = 0;
     int m_serial = 0;      // tags the get-task request of the upload under way
     bool m_active = false; // the upload under way has not ended
-    QTimer m_retryTimer;
     QObject m_life; // calls queued to the main thread are dropped once the manager is gone
 };

@@ -277,6 +277,8 @@ bool KVUploadTasksInDBManager::isCurrent(int token) const
 void KVUploadTasksInDBManager::endWait()
 {
     std::lock_guard guard(m_lock);
+    // The stop has marked the row; a late report of the stopped upload marks nothing.
+    m_tokenRows.remove(m_currentToken);
     m_currentToken = 0;
     m_ended.notify_all();
 }

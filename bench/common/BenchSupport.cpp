@@ -30,11 +30,17 @@ bool DevServer::start(const QString &folder, const QByteArray &fixture)
     file.close();
     m_process.start(QCoreApplication::applicationDirPath() + "/../korvel-devserver",
                     {"--port", "0", "--quiet", "--state", folder + "/state", "--fixture", file.fileName()});
-    // Loading a large fixture takes a while.
-    m_process.waitForReadyRead(120000);
-    const QRegularExpressionMatch listening =
-        QRegularExpression("listening on (127\\.0\\.0\\.1:\\d+)")
-            .match(QString::fromUtf8(m_process.readAllStandardOutput()));
+    // Loading a large fixture takes a while, and the line may come in pieces.
+    static const QRegularExpression listeningLine("listening on (127\\.0\\.0\\.1:\\d+)");
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    QRegularExpressionMatch listening;
+    while (!listening.hasMatch() && m_process.state() != QProcess::NotRunning && waited.elapsed() < 300000) {
+        m_process.waitForReadyRead(1000);
+        output += m_process.readAllStandardOutput();
+        listening = listeningLine.match(QString::fromUtf8(output));
+    }
     m_host = listening.captured(1);
     return listening.hasMatch();
 }
@@ -94,7 +100,8 @@ QStringList writeBlockFiles(const QString &folder, const QByteArray &content)
 }
 
 QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
-                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles)
+                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
+                   const QString &downloadFolder)
 {
     const bool download = blockFiles.isEmpty();
     QFile file(path);
@@ -102,8 +109,11 @@ QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
     QTextStream out(&file);
     out << "silent\nshow-error\nfail\n";
     for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const QString output = download && !downloadFolder.isEmpty()
+                                   ? QString("%1/block-%2").arg(downloadFolder).arg(i)
+                                   : QStringLiteral("/dev/null");
         out << "url = \"" << task->transferURL() << "\"\n"
-            << "request = \"POST\"\noutput = \"/dev/null\"\nheader = \"Expect:\"\n"
+            << "request = \"POST\"\noutput = \"" << output << "\"\nheader = \"Expect:\"\n"
             << "header = \"method: " << (download ? "down" : "up") << "\"\n"
             << "header = \"taskNo: " << task->task_no() << "\"\n"
             << "header = \"filerange: " << blocks[i]->start() << '-' << blocks[i]->end() << "\"\n"

@@ -45,9 +45,11 @@ QByteArray pattern(qint64 size);
 // Writes each block of content to a file of its own in folder; their paths.
 QStringList writeBlockFiles(const QString &folder, const QByteArray &content);
 // The blocks as one curl config, so that one process sends them on one connection; upload bodies
-// cycle through blockFiles, and none make it a download.
+// cycle through blockFiles, and none make it a download. Downloaded blocks are discarded, or
+// stored each in a file of its own under downloadFolder when one is given.
 QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
-                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles);
+                   const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
+                   const QString &downloadFolder = QString());
 // The reference peer's answers: downloadBody to every download block, an empty reply to uploads.
 void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody);
 

@@ -9,6 +9,7 @@
 #include "Transfer/KVUploadTaskManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -176,7 +177,10 @@ int main(int argc, char **argv)
     if (!downTask->fillFromDownloadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
             auth, "", ids["big.bin"], "big.bin", kTransferSize))))
         return fail("no download task");
-    const QString downConfig = Bench::curlConfig(dir.filePath("down.curl"), downTask, downTask->blocks(), {});
+    // curl stores the blocks too, as the client does, each in a file of its own.
+    QDir().mkpath(dir.filePath("curl-down"));
+    const QString downConfig = Bench::curlConfig(dir.filePath("down.curl"), downTask, downTask->blocks(), {},
+                                                 dir.filePath("curl-down"));
     const double curlDown = Bench::fastest(kRuns, [&](int) {
         return Bench::timeProcess("curl", {"-K", downConfig});
     });

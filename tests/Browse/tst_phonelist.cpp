@@ -5,7 +5,6 @@
 
 #include "Browse/KVFileDownloadProgressViewController.h"
 #include "Kit/UI/Loading.h"
-#include "Kit/UI/TnProgressHUD.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"

@@ -7,7 +7,6 @@
 #include "Browse/KVDownloadViewController.h"
 #include "Kit/UI/AsyncImageView.h"
 #include "Kit/UI/Loading.h"
-#include "Kit/UI/TnProgressHUD.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/TextField.h"

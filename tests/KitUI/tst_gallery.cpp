@@ -65,11 +65,10 @@ private slots:
         const QString prefix = QStringLiteral("kit-") + QTest::currentDataTag();
 
         auto *screen = new GalleryScreen;
-        auto *navigation = new NavigationController;
+        auto *navigation = new NavigationController(screen);
         Window window;
         window.setRootViewController(navigation);
         window.makeKeyAndVisible();
-        navigation->pushViewController(screen, false);
         window.turnDevice(orientation);
         setNavigationBarBackgroundImage(navigation, KVImage::named("wz_leftnav_bg"));
         setNavTitle(screen, QString::fromUtf8("我的文件"), Qt::white);

@@ -82,6 +82,45 @@ private slots:
         QVERIFY(!a->isVisible());
     }
 
+    void screenThatReachesForItsContainerWhileLoadingIsShown_data()
+    {
+        QTest::addColumn<bool>("inTabs");
+        QTest::newRow("navigation stack") << false;
+        QTest::newRow("tab") << true;
+    }
+    void screenThatReachesForItsContainerWhileLoadingIsShown()
+    {
+        QFETCH(bool, inTabs);
+        // A screen that covers its whole container with an overlay as it loads.
+        class CoveringScreen : public RecordingScreen
+        {
+        public:
+            using RecordingScreen::RecordingScreen;
+            QPointer<QWidget> cover;
+
+        protected:
+            void viewDidLoad() override
+            {
+                RecordingScreen::viewDidLoad();
+                cover = new QWidget(parentViewController()->view());
+            }
+        };
+        auto *screen = new CoveringScreen("root", &log);
+        ViewController *container = nullptr;
+        if (inTabs) {
+            auto *tabs = new TabBarController;
+            tabs->setViewControllers({screen});
+            container = tabs;
+        } else {
+            container = new NavigationController(screen);
+        }
+        window->setRootViewController(container);
+        QCOMPARE(log, QStringList({"root:load", "root:willAppear", "root:didAppear"}));
+        QVERIFY(screen->view()->isVisible());
+        QCOMPARE(screen->view()->window(), window);
+        QVERIFY(screen->cover && screen->cover->window() == window);
+    }
+
     void backButtonAppearsOffTheRootAndPops()
     {
         auto *nav = new NavigationController(new RecordingScreen("root", &log));
@@ -106,6 +145,31 @@ private slots:
         const int innerX = inner->view()->x();
         outer->view()->hide(); // the bar closes the gap
         QVERIFY(inner->view()->x() > innerX);
+    }
+
+    void titleViewShrinksInANarrowBarAndGrowsBackInAWideOne()
+    {
+        ViewController first, second;
+        auto *title = new QWidget;
+        title->resize(200, 30);
+        first.navigationItem()->setTitleView(title);
+        second.navigationItem()->setTitleView(new QWidget);
+        NavigationBar bar;
+        bar.show();
+        bar.showItem(first.navigationItem(), QString(), {});
+        bar.resize(120, NavigationBar::barHeight);
+        QVERIFY(title->width() <= 120);
+        bar.resize(320, NavigationBar::barHeight);
+        QCOMPARE(title->size(), QSize(200, 30));
+        QCOMPARE(title->x(), 60); // centred
+
+        // Its screen sizes it anew while the bar is narrow; another item is shown for a while.
+        bar.resize(120, NavigationBar::barHeight);
+        title->resize(180, 30);
+        bar.showItem(second.navigationItem(), QString(), {});
+        bar.resize(320, NavigationBar::barHeight);
+        bar.showItem(first.navigationItem(), QString(), {});
+        QCOMPARE(title->size(), QSize(180, 30));
     }
 
     void disabledTabsIgnoreTapsUntilEnabled()

@@ -340,6 +340,19 @@ private slots:
         QCOMPARE(bar->text(), QString(""));
     }
 
+    // A screen that focuses its search bar means its field: the keys go there at once.
+    void searchBarGivesTheFocusToItsField()
+    {
+        window->setRootViewController(new ViewController);
+        auto *bar = new SearchBar(window->rootViewController()->view());
+        bar->show();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        bar->setFocus();
+        QTRY_VERIFY(bar->textField()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("readme"));
+        QCOMPARE(bar->text(), QStringLiteral("readme"));
+    }
+
     void actionSheetIndexesRunFromTheDestructiveButtonToCancel()
     {
         window->setRootViewController(new ViewController);

@@ -1,8 +1,9 @@
-// The helpers every view relies on: the device's idiom, frames and tags, resizing rules, and the
-// keyboard notifications of text fields.
+// The helpers every view relies on: the device's idiom, frames and tags, resizing rules, labels fitted
+// to their text, and the keyboard notifications of text fields.
 #include "Platform/Core/KVDeviceIdiom.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Keyboard.h"
+#include "Platform/UI/Label.h"
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/UITest.h"
@@ -107,6 +108,35 @@ private slots:
         QVERIFY(removed && !removed->parentWidget()); // still usable by the code that removed it
         UITest::settle();
         QVERIFY(!removed);
+    }
+
+    void labelFittedToItsTextShowsItWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<int>("pixels");
+        // Latin letters after Chinese ones come from a fallback font, a fraction of a pixel wide.
+        QTest::newRow("mixed title") << QStringLiteral("欢迎来到Korvel") << true << 20;
+        QTest::newRow("latin") << QStringLiteral("Korvel") << true << 17;
+        QTest::newRow("chinese") << QStringLiteral("我的文件") << true << 20;
+    }
+    void labelFittedToItsTextShowsItWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, bold);
+        QFETCH(int, pixels);
+        const auto drawn = [&](int extraWidth) {
+            Label label(text);
+            label.setFont(bold ? View::boldSystemFont(pixels) : View::systemFont(pixels));
+            label.sizeToFit();
+            const QSize fitted = label.size();
+            label.resize(fitted.width() + extraWidth, fitted.height());
+            QImage image(label.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            label.render(&image);
+            return image.copy(QRect(QPoint(), fitted));
+        };
+        QCOMPARE(drawn(0), drawn(40)); // no ellipsis where a wider label shows the last letters
     }
 
     void keyboardComesWithTheFirstFieldAndGoesWithTheLast()

@@ -5,6 +5,9 @@
 
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/UI/ImageView.h"
+#include "Platform/UI/Keyboard.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/NavigationController.h"
 #include "Shell/KVFullscreenSwitcher.h"
 #include "Shell/KVMainViewSplitViewController.h"
@@ -19,6 +22,18 @@
 class TestLogin : public QObject
 {
     Q_OBJECT
+    // The visible views of the screen that the form stands over, by class name.
+    static QStringList viewsUnderTheForm(KVLoginViewController_WZ *screen)
+    {
+        QStringList covered;
+        const QRect form = screen->dynamicView()->geometry();
+        for (QWidget *child : screen->view()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child != screen->dynamicView() && child->isVisible() && child->geometry().intersects(form))
+                covered << QString::fromLatin1(child->metaObject()->className());
+        }
+        return covered;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -101,6 +116,7 @@ private slots:
         UITest::settle();
         detail = qobject_cast<NavigationController *>(split->detailViewCtrl());
         QCOMPARE(detail->topViewController()->title(), QStringLiteral("报告.pdf"));
+        QVERIFY(!detail->navigationBar()->backgroundImage().isNull()); // the shell's bar, not a bare one
         QCOMPARE(split->masterViewCtrl(), master);
         auto other = std::make_shared<KVFileListItemDesc>();
         other->setItemName(QStringLiteral("别的.pdf"));
@@ -178,6 +194,46 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(env.loginScreen(), screen); // no shell
         QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
+    }
+
+    // As a person does it, in an active window: after the wrong password the next keys go into the
+    // emptied password field.
+    void wrongPasswordGivesTheFocusBackToThePasswordField()
+    {
+        env.reset(Device::Phone);
+        env.launch();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        screen->accountNameTextField()->setText(QStringLiteral("demo"));
+        screen->pwdTextField()->setFocus();
+        QTRY_VERIFY(screen->pwdTextField()->hasFocus());
+        UITest::type(screen->pwdTextField(), QStringLiteral("wrong"));
+        QVERIFY(UITest::tap(screen->btnLogin()));
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  帐号或密码错误  ")));
+        QCOMPARE(QApplication::focusWidget(), screen->pwdTextField());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("demo1234"));
+        QCOMPARE(screen->pwdTextField()->text(), QStringLiteral("demo1234"));
+    }
+
+    // A press on the login button while the keyboard is up keeps the keyboard, so the form stays
+    // under the pointer and the release completes the click.
+    void loginButtonWorksWhileTheKeyboardIsUp()
+    {
+        env.reset(Device::Phone);
+        env.launch();
+        QVERIFY(QTest::qWaitForWindowActive(env.window.get()));
+        KVLoginViewController_WZ *screen = env.loginScreen();
+        screen->accountNameTextField()->setText(QStringLiteral("demo"));
+        screen->pwdTextField()->setFocus();
+        UITest::type(screen->pwdTextField(), QStringLiteral("wrong"));
+        QTRY_VERIFY(Keyboard::shared().isVisible());
+        const QPoint raised = screen->btnLogin()->mapTo(env.window.get(), QPoint(0, 0));
+        QTest::mousePress(screen->btnLogin(), Qt::LeftButton);
+        QTest::qWait(20);
+        QVERIFY(Keyboard::shared().isVisible());
+        QCOMPARE(screen->btnLogin()->mapTo(env.window.get(), QPoint(0, 0)), raised);
+        QTest::mouseRelease(screen->btnLogin(), Qt::LeftButton);
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  帐号或密码错误  ")));
     }
 
     void accountChecksComeBeforeAnyRequest_data()
@@ -279,11 +335,14 @@ private slots:
         const int resting = screen->dynamicView()->geometry().center().y();
         QVERIFY(UITest::tap(screen->accountNameTextField()));
         QTRY_COMPARE(screen->dynamicView()->geometry().center().y(), resting - lift);
+        QCOMPARE(viewsUnderTheForm(screen), QStringList()); // the raised form covers nothing
         UITest::typeReturn(screen->accountNameTextField());
         QVERIFY(screen->pwdTextField()->hasFocus());
         UITest::typeReturn(screen->pwdTextField());
         QVERIFY(!screen->pwdTextField()->hasFocus());
         QTRY_COMPARE(screen->dynamicView()->geometry().center().y(), resting);
+        QCOMPARE(viewsUnderTheForm(screen), QStringList());
+        QVERIFY(screen->view()->findChild<Label *>()->isVisible()); // the name is back
     }
 
     void screensAcceptTheirDevicesOrientations()

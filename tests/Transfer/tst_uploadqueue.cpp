@@ -377,6 +377,28 @@ private slots:
         QCOMPARE(rows(), (QStringList{"a.jpg:1", "b.jpg:1"}));
     }
 
+    // The task reply of an upload stopped while it was asked for comes after the stop: the row
+    // stays stopped, and the next fire sends it.
+    void stopDuringTaskRequestKeepsTheRowStopped()
+    {
+        server->setFault([](Kind kind, int n, const KVTestHttpRecord &) -> std::optional<KVTestHttpReply> {
+            if (kind == Kind::UploadTask && n == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return std::nullopt;
+        });
+        queueFile("a.jpg");
+        queue().fire();
+        QTRY_COMPARE(server->count(Kind::UploadTask), 1);
+        queue().cancleAllTasks();
+        QTest::qWait(500);
+        QCOMPARE(rows(), QStringList{"a.jpg:3"});
+        QCOMPARE(server->count(Kind::UploadBlock), 0);
+
+        queue().fire();
+        QVERIFY(waitForIdle());
+        QCOMPARE(rows(), QStringList{"a.jpg:1"});
+    }
+
     // A stop the store cannot record (here: the session has no user any more) still frees the
     // worker, whose stopped transfer never reports; the queue stays running and goes on.
     void unrecordedStopFreesTheWorker()

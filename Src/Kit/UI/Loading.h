@@ -2,11 +2,10 @@
 // The busy overlay of a screen: made once over the view to cover, then shown before each
 // request and hidden in every reply and failure handler. The overlay stays in the covered
 // view, which owns it, for the screen's life.
+#include "Kit/UI/TnProgressHUD.h"
+
 #include <QPointer>
 #include <QString>
-
-class QWidget;
-class TnProgressHUD;
 
 class Loading
 {

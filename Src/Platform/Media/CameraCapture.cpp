@@ -76,9 +76,12 @@ CameraCapture::CameraCapture(const QCameraDevice &device, QObject *parent)
 
 CameraCapture::~CameraCapture()
 {
+    // The capture goes first, while the viewfinder it draws into still exists.
     m_recorder->disconnect(this);
     m_recorder->stop();
     m_camera->stop();
+    m_session->setVideoOutput(nullptr);
+    delete m_session;
 }
 
 QWidget *CameraCapture::loadView()

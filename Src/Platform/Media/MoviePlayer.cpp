@@ -57,8 +57,11 @@ MoviePlayer::MoviePlayer(const QUrl &url, bool playable, QObject *parent)
 
 MoviePlayer::~MoviePlayer()
 {
+    // The pipeline goes first, while the video widget it draws into still exists.
     m_player->disconnect(this);
     m_player->stop();
+    m_player->setVideoOutput(nullptr);
+    delete m_player;
 }
 
 bool MoviePlayer::isStreamURL(const QUrl &url)

@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 
 class ActionSheet;
 class BarButtonItem;
-class QWidget;
 
 class ActionSheetDelegate
 {

@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QWidget>
 
 class AlertView;
 class TextField;
-class QWidget;
 
 class AlertViewDelegate
 {

@@ -3,6 +3,7 @@
 #include "Platform/UI/View.h"
 
 #include <QPainter>
+#include <QtMath>
 
 Label::Label(QWidget *parent)
     : Label(QString(), parent)
@@ -63,14 +64,16 @@ int Label::textFlags() const
 
 QSize Label::textSize(int maxWidth) const
 {
-    const QFontMetrics metrics(font());
+    // Fractional advances, rounded up: a width rounded down would be too narrow for the text (glyphs
+    // of a fallback font are rarely whole pixels wide), and painting would elide it.
+    const QFontMetricsF metrics(font(), this);
     if (m_lines == 1)
-        return QSize(metrics.horizontalAdvance(text()), metrics.height());
+        return QSize(qCeil(metrics.horizontalAdvance(text())), qCeil(metrics.height()));
     const int width = maxWidth > 0 ? maxWidth : qMax(1, this->width());
-    QRect bound = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text());
+    QRectF bound = metrics.boundingRect(QRectF(0, 0, width, 100000), Qt::TextWordWrap, text());
     if (m_lines > 1)
         bound.setHeight(qMin(bound.height(), metrics.lineSpacing() * m_lines));
-    return bound.size();
+    return QSize(qCeil(bound.width()), qCeil(bound.height()));
 }
 
 void Label::sizeToFit()
@@ -84,8 +87,8 @@ void Label::paintEvent(QPaintEvent *)
     painter.setFont(font());
     const QRect area = contentsRect();
     QString shown = text();
-    if (m_lines == 1)
-        shown = QFontMetrics(font()).elidedText(shown, Qt::ElideRight, area.width());
+    if (m_lines == 1) // measured as textSize does, so a label fitted to its text shows it whole
+        shown = QFontMetricsF(font(), this).elidedText(shown, Qt::ElideRight, area.width());
     if (m_shadowColor.isValid() && m_shadowColor.alpha() > 0) {
         painter.setPen(m_shadowColor);
         painter.drawText(area.translated(m_shadowOffset), textFlags(), shown);

@@ -111,12 +111,27 @@ void NavigationBar::relayout()
     // The title stays centred on the bar while the items leave room for it.
     const int half = qMax(0, qMin(width() / 2 - left, right - width() / 2));
     const QRect titleArea(width() / 2 - half, 0, half * 2, barHeight);
-    if (m_shownTitleView) {
-        QSize size = m_shownTitleView->size().boundedTo(titleArea.size());
-        m_shownTitleView->resize(size);
-        View::setCenter(m_shownTitleView, QPointF(titleArea.center()) + QPointF(0.5, 0.5));
-    }
+    if (m_shownTitleView)
+        placeTitleView(titleArea);
     m_titleLabel->setGeometry(titleArea);
+}
+
+void NavigationBar::placeTitleView(const QRect &area)
+{
+    // The title view shrinks to fit a narrow bar and grows back in a wider one: it keeps the size its
+    // screen gave it, which is its present size unless that is still the one a bar gave it.
+    static const char wantedKey[] = "kvTitleViewWantedSize";
+    static const char placedKey[] = "kvTitleViewPlacedSize";
+    QWidget *view = m_shownTitleView;
+    const QVariant placed = view->property(placedKey);
+    const QSize wanted = placed.isValid() && placed.toSize() == view->size()
+                             ? view->property(wantedKey).toSize()
+                             : view->size();
+    const QSize size = wanted.boundedTo(area.size());
+    view->setProperty(wantedKey, wanted);
+    view->setProperty(placedKey, size);
+    view->resize(size);
+    View::setCenter(view, QPointF(area.center()) + QPointF(0.5, 0.5));
 }
 
 bool NavigationBar::eventFilter(QObject *watched, QEvent *event)

@@ -1,14 +1,14 @@
 #pragma once
 // The bar above a navigation stack: the top screen's title (or title view) in the middle, its left
 // items (or a back button when it has none and is not the root) and its right items.
+#include "Platform/UI/BarItems.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class BarButtonItem;
 class Label;
-class NavigationItem;
 
 class NavigationBar : public QWidget
 {
@@ -35,6 +35,7 @@ protected:
 private:
     void rebuild();
     void relayout();
+    void placeTitleView(const QRect &area);
 
     QPixmap m_background;
     QPointer<NavigationItem> m_item;

@@ -29,13 +29,14 @@ QWidget *NavigationController::loadView()
     m_toolbar->setParent(view);
     m_toolbar->setVisible(!m_toolbarHidden);
     m_bar->setVisible(!m_barHidden);
-    showTopView();
+    // The top screen's view comes in viewDidLayoutSubviews, once this view is ours: loading it may
+    // run screen code that asks for this view.
     return view;
 }
 
 void NavigationController::viewDidLayoutSubviews()
 {
-    if (!m_container)
+    if (!isViewLoaded())
         return;
     const QRect area = m_container->parentWidget()->rect();
     int top = 0;
@@ -49,8 +50,7 @@ void NavigationController::viewDidLayoutSubviews()
         m_toolbar->setGeometry(0, bottom, area.width(), Toolbar::barHeight);
     }
     m_container->setGeometry(0, top, area.width(), bottom - top);
-    if (ViewController *top = topViewController())
-        top->view()->setGeometry(m_container->rect());
+    showTopView();
 }
 
 QList<ViewController *> NavigationController::viewControllers() const
@@ -172,14 +172,14 @@ void NavigationController::updateBar()
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
 {
     m_barHidden = hidden;
-    m_bar->setVisible(!hidden && m_container);
+    m_bar->setVisible(!hidden && isViewLoaded());
     viewDidLayoutSubviews();
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool)
 {
     m_toolbarHidden = hidden;
-    m_toolbar->setVisible(!hidden && m_container);
+    m_toolbar->setVisible(!hidden && isViewLoaded());
     viewDidLayoutSubviews();
 }
 

@@ -1,15 +1,15 @@
 #pragma once
 // A pop-over: a screen shown in a small framed panel over the window, with an arrow that points at
 // a bar item or a rectangle. A tap outside the panel dismisses it (when the delegate agrees).
+#include "Platform/UI/ViewController.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
-class BarButtonItem;
 class Popover;
-class QWidget;
-class ViewController;
 
 class PopoverDelegate
 {

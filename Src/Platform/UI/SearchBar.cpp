@@ -19,6 +19,7 @@ SearchBar::SearchBar(QWidget *parent)
     m_field->setReturnKeyType(TextField::ReturnSearch);
     m_field->setPlaceholderText(QStringLiteral("搜索"));
     m_field->installEventFilter(this);
+    setFocusProxy(m_field);
     m_cancel->setTitle(QStringLiteral("取消"));
     m_cancel->setFont(View::boldSystemFont(13));
     m_cancel->resize(54, 30);

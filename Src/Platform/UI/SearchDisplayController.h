@@ -2,15 +2,15 @@
 // Searching over a list: while active, the search bar stands at the top of the screen (the navigation
 // bar steps aside), the list is dimmed, and once there is text the results table covers the list
 // below the bar. A results table that is not shown has a frame height of 0.
+#include "Platform/UI/Label.h"
+#include "Platform/UI/SearchBar.h"
 #include "Platform/UI/TableView.h"
+#include "Platform/UI/ViewController.h"
 
 #include <QObject>
 #include <QPointer>
 
-class Label;
-class SearchBar;
 class SearchDisplayController;
-class ViewController;
 
 class SearchDisplayDelegate
 {

@@ -129,20 +129,20 @@ QWidget *TabBarController::loadView()
     m_container = new QWidget(view);
     m_tabBar->setParent(view);
     m_tabBar->show();
-    showSelectedView();
+    // The selected screen's view comes in viewDidLayoutSubviews, once this view is ours: loading it
+    // may run screen code that asks for this view.
     return view;
 }
 
 void TabBarController::viewDidLayoutSubviews()
 {
-    if (!m_container)
+    if (!isViewLoaded())
         return;
     const QRect area = m_container->parentWidget()->rect();
     const int shownBarHeight = m_tabBar->isHidden() ? 0 : TabBar::barHeight;
     m_tabBar->setGeometry(0, area.height() - TabBar::barHeight, area.width(), TabBar::barHeight);
     m_container->setGeometry(0, 0, area.width(), area.height() - shownBarHeight);
-    if (ViewController *selected = selectedViewController())
-        selected->view()->setGeometry(m_container->rect());
+    showSelectedView();
 }
 
 QList<ViewController *> TabBarController::viewControllers() const

@@ -6,7 +6,6 @@
 #include "Kit/Setting.h"
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
-#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVMainThread.h"
 #include "Platform/UI/Device.h"

@@ -7,7 +7,6 @@
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
-#include "Kit/UI/TnProgressHUD.h" // Loading keeps a guarded pointer to it
 #include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVConfig.h"
@@ -18,7 +17,6 @@
 #include "Platform/UI/View.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
-#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
 
 namespace {
 
@@ -95,7 +93,7 @@ void KVFolderListController_WZ::viewDidLoad()
     m_searchDisplayCtrl->setSearchResultsDataSource(this);
     m_searchDisplayCtrl->setSearchResultsDelegate(this);
 
-    KVSetNavTitle_WZ(this, KVConfig::shared().displayName());
+    jLibAdditions::setNavTitle(this, KVConfig::shared().displayName(), Qt::white);
     m_loadView = std::make_unique<Loading>(root);
 }
 

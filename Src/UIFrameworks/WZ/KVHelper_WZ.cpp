@@ -7,6 +7,7 @@
 #include "Kit/UI/AsyncImageView.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Msg.h"
+#include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/jiOSUIHelper.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVMainThread.h"
@@ -18,7 +19,6 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDisk.h"
 #include "Storage/jLocalDiskManager.h"
-#include "UIFrameworks/WZ/KVNavTitle_WZ.h"
 
 #include <QDir>
 #include <QFile>
@@ -330,7 +330,7 @@ void KVHelper_WZ::downloadAndPreViewFile(
         return;
     const auto makeScreen = [&](const QString &kind, bool useCache) {
         auto *screen = new KVFileDownloadProgressViewController(item, useCache);
-        KVSetNavTitle_WZ(screen, QStringLiteral("我的文件"));
+        jLibAdditions::setNavTitle(screen, QStringLiteral("我的文件"), Qt::white);
         screen->setType(kind);
         screen->setDelegate(target, downloadFinished, downloadError);
         return screen;

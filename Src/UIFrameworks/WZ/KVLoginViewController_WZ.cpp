@@ -115,8 +115,6 @@ QWidget *KVLoginViewController_WZ::loadView()
 {
     QWidget *root = ViewController::loadView();
     View::setBackgroundColor(root, QColor(0xea, 0xf3, 0xfa));
-    // The keyboard comes only when a person taps a field, not with the window.
-    root->setFocusPolicy(Qt::ClickFocus);
     buildForm(root);
     return root;
 }
@@ -138,6 +136,7 @@ void KVLoginViewController_WZ::buildForm(QWidget *root)
     name->setTextColor(QColor(0x2f, 0x7d, 0xb3));
     name->setAlignment(Qt::AlignCenter);
     View::setFrame(name, QRect(0, top + 88, width, 32));
+    m_headerViews = {mark, name};
 
     m_dynamicView = new QWidget(root);
     View::setFrame(m_dynamicView, QRect((width - formWidth) / 2, top + 140, formWidth, 250));
@@ -236,6 +235,8 @@ void KVLoginViewController_WZ::viewDidLoad()
 
 void KVLoginViewController_WZ::viewDidAppear(bool)
 {
+    // The keyboard comes only when a person taps a field, not with the window. The view takes no
+    // focus from clicks: a press on a button must leave the keyboard, and so the form, in place.
     view()->setFocus();
 }
 
@@ -379,8 +380,8 @@ void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelSer
             m_loadImageView->hide();
         Msg::show(QStringLiteral("  帐号或密码错误  "), m_dynamicView);
         m_pwdTextField->setText(QString());
+        enableViews(); // a disabled field cannot take the focus
         m_pwdTextField->becomeFirstResponder();
-        enableViews();
         return;
     }
     // Neither "ok" nor "error" is no answer the chain can go on with: as a failed status.
@@ -558,6 +559,8 @@ bool KVLoginViewController_WZ::textFieldShouldReturn(TextField *field)
 
 void KVLoginViewController_WZ::keyboardWillShow()
 {
+    for (QWidget *header : std::as_const(m_headerViews))
+        header->hide();
     View::animate(300, [this] {
         View::setCenter(m_dynamicView, QPointF(View::center(m_dynamicView).x(), raisedFormPosition));
     });
@@ -569,6 +572,8 @@ void KVLoginViewController_WZ::keyboardWillHide()
         View::setCenter(m_dynamicView, QPointF(View::center(m_dynamicView).x(),
                                                raisedFormPosition + keyboardLift(isTabletLayout())));
     });
+    for (QWidget *header : std::as_const(m_headerViews))
+        header->show();
 }
 
 void KVLoginViewController_WZ::onBtnSetupClick()

@@ -105,6 +105,8 @@ private:
     QList<KVFileListItemDescPtr> m_items;
 
     QWidget *m_dynamicView = nullptr;
+    // The mark and the name above the form; the raised form would cover them.
+    QList<QWidget *> m_headerViews;
     TextField *m_accountNameTextField = nullptr;
     TextField *m_pwdTextField = nullptr;
     TextField *m_networkAddressTextField = nullptr;

@@ -6,7 +6,6 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
-#include "Shell/KVMainTabs.h"
 #include "Shell/MainTabViewController.h"
 
 bool KVWelcomeDetailViewController_WZ::shouldAutorotateToInterfaceOrientation(int orientation)
@@ -20,7 +19,8 @@ void KVWelcomeDetailViewController_WZ::viewDidLoad()
     View::setBackgroundColor(root, QColor(0xf4, 0xf8, 0xfb));
     m_mark = new ImageView(KVImage::named(QStringLiteral("wz_myfile")), root);
     m_mark->setContentMode(ImageView::ScaleAspectFit);
-    KVSetShellNavTitle(this, QStringLiteral("欢迎来到%1").arg(KVConfig::shared().displayName()));
+    jLibAdditions::setNavTitle(this, QStringLiteral("欢迎来到%1").arg(KVConfig::shared().displayName()),
+                               Qt::white);
 }
 
 void KVWelcomeDetailViewController_WZ::viewDidLayoutSubviews()
