@@ -99,8 +99,13 @@ bool AudioPlayer::prepareToPlay()
 bool AudioPlayer::play()
 {
     // Without an output there is nothing to play on; the end of the interruption is reported.
-    if (m_interrupted || m_errorWatch.isActive() || !prepareToPlay())
+    if (m_interrupted || m_errorWatch.isActive() || !isLoaded())
         return false;
+    // A pipeline started again from its end may wait on its sink's clock for ever: the file is
+    // opened afresh.
+    if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia)
+        m_player->setSource(QUrl());
+    prepareToPlay();
     m_player->play();
     return true;
 }
