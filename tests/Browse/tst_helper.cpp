@@ -196,6 +196,32 @@ private slots:
         QVERIFY(sameImage(marks[0]->image(), "cookie.png"));
     }
 
+    // The longest detail line, a date and a four-digit size, is read in full on the narrowest phone
+    // row beside the icon and the detail button, also behind the favourite mark.
+    void detailLineFitsThePhoneRow_data()
+    {
+        QTest::addColumn<bool>("favourite");
+        QTest::newRow("plain") << false;
+        QTest::newRow("favourite") << true;
+    }
+    void detailLineFitsThePhoneRow()
+    {
+        QFETCH(bool, favourite);
+        const KVFileListItemDescPtr item =
+            file(QString::fromLatin1(QTest::currentDataTag()) + ".bin", 1073731011, // 1023.99 Mb
+                 QDateTime(QDate(2026, 12, 19), QTime(1, 59, 14)));
+        if (favourite)
+            cache(item, true, QByteArray()); // empty: the favourites' sum below stays one byte
+        TableView table;
+        std::unique_ptr<TableViewCell> cell(KVHelper_WZ::showFileListItemCell({item}, &table, {0, 0}));
+        cell->resize(320, 44);
+        const Label *detail = cell->detailTextLabel();
+        QVERIFY(detail->text().endsWith(QStringLiteral("2026-12-19 01:59:14, 1023.99 Mb")));
+        QVERIFY2(detail->textSize().width() <= detail->width(),
+                 qPrintable(
+                     QStringLiteral("needs %1 of %2").arg(detail->textSize().width()).arg(detail->width())));
+    }
+
     void tvRows()
     {
         TableView table;

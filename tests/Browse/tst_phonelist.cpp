@@ -140,6 +140,27 @@ private slots:
         QCOMPARE(m_root->refreshFooter()->state(), PullRefreshView::Normal);
     }
 
+    // Rows that fit on screen always have their bottom passed; pulled down, the header still hears
+    // the drag and tells the user to let go.
+    void pullDownOnAShortList()
+    {
+        tapRow(m_root, "文档");
+        QTRY_VERIFY(top() != m_root);
+        KVFileListViewController_WZ *docs = top();
+        TableView *table = docs->tableView();
+        QVERIFY(table->contentSize().height() < table->height());
+        QList<PullRefreshView::State> seen; // after each move, once the screen has heard it
+        connect(
+            table, &ScrollView::didScroll, this, [&] { seen << docs->refreshHeader()->state(); },
+            Qt::QueuedConnection);
+        m_env.clearLog();
+        drag(table, QPoint(160, 20), QPoint(160, 200));
+        QVERIFY(seen.contains(PullRefreshView::Pulling));
+        QTRY_COMPARE(m_env.requestsOf("qorta_api_file_list_id"), 1);
+        QTRY_VERIFY(!docs->isReloading());
+        QCOMPARE(docs->refreshHeader()->state(), PullRefreshView::Normal);
+    }
+
     void search()
     {
         m_root->activeSearchBar();

@@ -247,7 +247,9 @@ void KVFolderListController_WZ::scrollViewDidScroll(ScrollView *scrollView)
     const int offset = m_tableView->contentOffset().y();
     const bool bottomPassed = offset + m_tableView->height() > m_tableView->contentSize().height();
     // The end being pulled hears the scroll, so a pull-down after a pull-up reaches the header.
-    if (offset < 0 && !bottomPassed)
+    // Pulled down, that is the header even when the rows are shorter than the table, whose bottom
+    // is then always passed.
+    if (offset < 0)
         m_refreshPos = PullRefreshView::Header;
     else if (offset > 0 && bottomPassed)
         m_refreshPos = PullRefreshView::Footer;

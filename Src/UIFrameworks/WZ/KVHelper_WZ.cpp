@@ -54,6 +54,10 @@ TableViewCell *placeholderCell()
     return cell;
 }
 
+// The detail line of a file row: its longest text, a date and a four-digit size behind the favourite
+// mark, fits a 320-point phone row beside the icon and the detail button.
+constexpr int fileDetailFontSize = 12;
+
 TableViewCell *fileCell(TableView *tableView)
 {
     const QString identifier = QStringLiteral("Cell_File");
@@ -183,6 +187,7 @@ TableViewCell *KVHelper_WZ::showFileListItemCell(const QList<KVFileListItemDescP
             return modified.isValid() ? QStringLiteral("%1%2, %3").arg(lead, dateText(modified), size)
                                       : lead + size;
         };
+        cell->detailTextLabel()->setFont(View::systemFont(fileDetailFontSize));
         cell->detailTextLabel()->setText(detail(10));
         View::setBackgroundColor(cell->detailTextLabel(), Qt::transparent);
         if (KVLocalDiskManager::sharedKVLocalDiskManager().isShow(item)) {
