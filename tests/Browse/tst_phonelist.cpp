@@ -150,8 +150,9 @@ private slots:
         TableView *table = docs->tableView();
         QVERIFY(table->contentSize().height() < table->height());
         QList<PullRefreshView::State> seen; // after each move, once the screen has heard it
+        QObject listening;                  // the scrolls after this case are not recorded
         connect(
-            table, &ScrollView::didScroll, this, [&] { seen << docs->refreshHeader()->state(); },
+            table, &ScrollView::didScroll, &listening, [&] { seen << docs->refreshHeader()->state(); },
             Qt::QueuedConnection);
         m_env.clearLog();
         drag(table, QPoint(160, 20), QPoint(160, 200));
