@@ -150,8 +150,7 @@ private slots:
         TableView *table = docs->tableView();
         QVERIFY(table->contentSize().height() < table->height());
         QList<PullRefreshView::State> seen; // after each move, once the screen has heard it
-        // Goes before what the lambda holds, and with it the calls still queued.
-        QObject listening;
+        QObject listening;                  // the scrolls after this case are not recorded
         connect(
             table, &ScrollView::didScroll, &listening, [&] { seen << docs->refreshHeader()->state(); },
             Qt::QueuedConnection);
