@@ -3,6 +3,9 @@
 #include "Storage/KVSqlite.h"
 #include "Storage/KorvelDBHelper.h"
 
+#include <QFile>
+#include <sys/stat.h>
+
 namespace {
 
 // Never creates the file: the main database is made at the first login. Reads open it read-write
@@ -32,21 +35,9 @@ QString textOf(const KVSqliteStatement &statement, int column)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-} // namespace
-
-KVTasksDBHelper &KVTasksDBHelper::sharedKVTasksDBHelper()
+// The user's rows through a connection; false when the read failed.
+bool readTasks(KVSqliteDatabase &db, const QString &userName, QList<KVTaskDBItemPtr> &tasks)
 {
-    static KVTasksDBHelper *helper = new KVTasksDBHelper;
-    return *helper;
-}
-
-QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName)
-{
-    QList<KVTaskDBItemPtr> tasks;
-    if (userName.isNull())
-        return tasks;
-    std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB();
     KVSqliteStatement query(db, "SELECT id, file_name, data_path_name, begin_index, create_date, user_name, "
                                 "status, task_type, dirID FROM tasks WHERE user_name = ? ORDER BY id");
     query.bind(1, userName);
@@ -64,8 +55,59 @@ QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName)
         item->setDirID(textOf(query, 8));
         tasks.append(item);
     }
-    if (step == KVSqliteStatement::Step::Error)
-        tasks.clear();
+    if (step != KVSqliteStatement::Step::Error)
+        return true;
+    tasks.clear();
+    return false;
+}
+
+} // namespace
+
+KVTasksKeptConnection::KVTasksKeptConnection() = default;
+KVTasksKeptConnection::~KVTasksKeptConnection() = default;
+
+KVTasksDBHelper &KVTasksDBHelper::sharedKVTasksDBHelper()
+{
+    static KVTasksDBHelper *helper = new KVTasksDBHelper;
+    return *helper;
+}
+
+QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName)
+{
+    QList<KVTaskDBItemPtr> tasks;
+    if (userName.isNull())
+        return tasks;
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB();
+    readTasks(db, userName, tasks);
+    return tasks;
+}
+
+QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName, KVTasksKeptConnection &kept)
+{
+    QList<KVTaskDBItemPtr> tasks;
+    if (userName.isNull())
+        return tasks;
+    std::lock_guard<std::mutex> guard(m_lock);
+    const QString path = KorvelDBHelper::dbFileNameWithFullPath();
+    struct stat file;
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0) {
+        kept.m_db.reset(); // no database (yet): nothing to read
+        return tasks;
+    }
+    const bool replaced = kept.m_path != path || kept.m_device != quint64(file.st_dev) ||
+                          kept.m_inode != quint64(file.st_ino);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!kept.m_db || replaced || attempt > 0) {
+            kept.m_db = std::make_unique<KVSqliteDatabase>(path, KVSqliteDatabase::Mode::ReadWrite);
+            kept.m_path = path;
+            kept.m_device = quint64(file.st_dev);
+            kept.m_inode = quint64(file.st_ino);
+        }
+        if (kept.m_db->isOpen() && readTasks(*kept.m_db, userName, tasks))
+            return tasks;
+        kept.m_db.reset();
+    }
     return tasks;
 }
 

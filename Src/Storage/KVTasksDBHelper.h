@@ -7,7 +7,29 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
 #include <mutex>
+
+class KVSqliteDatabase;
+
+// A connection one reader keeps open between its reads (the upload worker reads the rows every
+// second); made again when the database file was replaced or a read through it failed. Only
+// KVTasksDBHelper touches what it holds, under its lock.
+class KVTasksKeptConnection
+{
+public:
+    KVTasksKeptConnection();
+    ~KVTasksKeptConnection();
+    KVTasksKeptConnection(const KVTasksKeptConnection &) = delete;
+    KVTasksKeptConnection &operator=(const KVTasksKeptConnection &) = delete;
+
+private:
+    friend class KVTasksDBHelper;
+    std::unique_ptr<KVSqliteDatabase> m_db;
+    QString m_path;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+};
 
 class KVTasksDBHelper
 {
@@ -19,6 +41,8 @@ public:
 
     // The user's rows in row-id order; empty for a null name or on any failure.
     QList<KVTaskDBItemPtr> getTasks(const QString &userName);
+    // The same, through a connection the caller keeps.
+    QList<KVTaskDBItemPtr> getTasks(const QString &userName, KVTasksKeptConnection &kept);
     // 0 for a null name or on failure.
     int tasksCount(const QString &userName);
     // Inserts every column but the id, which the database gives.

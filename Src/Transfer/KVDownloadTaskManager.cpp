@@ -6,6 +6,14 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kFailedText = QStringLiteral("下载失败");
@@ -23,6 +31,7 @@ KVDownloadTaskManager::KVDownloadTaskManager()
 KVDownloadTaskManager::~KVDownloadTaskManager()
 {
     m_webService.setDelegate(nullptr);
+    discardPart();
 }
 
 void KVDownloadTaskManager::download(const QString &fileID, const QString &diskID,
@@ -53,6 +62,7 @@ void KVDownloadTaskManager::stop()
     m_active = false;
     m_steps.restart();
     m_webService.Service_Async_FSGetDownloadTaskBlockData_ResetQueue();
+    discardPart();
 }
 
 void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTask(int status, const KorvelServiceReply &result,
@@ -81,14 +91,12 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTask(int status, const 
     }
     m_task = task;
     safeCallDelegate_taskInfoFinished();
-    // An empty file in place of whatever was there; the blocks are written into it.
-    QFile file(m_savePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        kvLog(QStringLiteral("can not create %1: %2").arg(m_savePath, file.errorString()));
+    // An empty file beside the path; the blocks are written into it and the copy at the path
+    // stays as it is until the last one is in.
+    if (!openPart()) {
         fail(kFailedText);
         return;
     }
-    file.close();
     safeCallDelegate_downloadBegin();
     if (m_task->blocks().isEmpty())
         finish(); // a file of 0 bytes
@@ -141,12 +149,62 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTaskBlockData(int statu
     safeCallDelegate_downloading(float(m_steps.position() + 1) / float(m_task->blocks().size()));
 }
 
+bool KVDownloadTaskManager::openPart()
+{
+    discardPart();
+    // Unique among the running processes and their engines, so two downloads of one item never
+    // share a temporary file.
+    static std::atomic<unsigned> made{0};
+    const QString part =
+        QStringLiteral("%1.%2-%3.part").arg(m_savePath).arg(::getpid()).arg(made.fetch_add(1) + 1);
+    const int fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        kvLog(QStringLiteral("can not create %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    m_partPath = part;
+    m_partFd = fd;
+    return true;
+}
+
 bool KVDownloadTaskManager::writeBlock(const QByteArray &data, qint64 offset) const
 {
-    QFile file(m_savePath);
-    // Read-write never truncates, so the blocks already written stay.
-    return file.open(QIODevice::ReadWrite) && file.seek(offset) && file.write(data) == data.size() &&
-           file.flush();
+    if (m_partFd < 0)
+        return false;
+    for (qint64 written = 0; written < data.size();) {
+        const ssize_t n = ::pwrite(m_partFd, data.constData() + written, size_t(data.size() - written),
+                                   off_t(offset + written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+bool KVDownloadTaskManager::landPart()
+{
+    if (m_partFd < 0)
+        return false;
+    const int fd = std::exchange(m_partFd, -1);
+    const QString part = std::exchange(m_partPath, QString());
+    // A failed close may mean bytes that never reached the file.
+    const bool closed = ::close(fd) == 0;
+    if (closed && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_savePath).constData()) == 0)
+        return true;
+    kvLog(QStringLiteral("can not put the download at %1: %2")
+              .arg(m_savePath, QString::fromLocal8Bit(std::strerror(errno))));
+    ::unlink(QFile::encodeName(part).constData());
+    return false;
+}
+
+void KVDownloadTaskManager::discardPart()
+{
+    if (m_partFd >= 0)
+        ::close(std::exchange(m_partFd, -1));
+    if (!m_partPath.isEmpty())
+        ::unlink(QFile::encodeName(std::exchange(m_partPath, QString())).constData());
 }
 
 void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTaskBlockData_FailedQueue(
@@ -160,13 +218,17 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTaskBlockData_FinishedQ
 {
     if (!m_active)
         return;
-    kvLog(QStringLiteral("blockData_Finished"));
+    kvDebugLog(QStringLiteral("blockData_Finished"));
     m_steps.blockEnded(m_task->blocks().size());
 }
 
 void KVDownloadTaskManager::finish()
 {
     m_active = false;
+    if (!landPart()) {
+        fail(kFailedText);
+        return;
+    }
     KorvelWebServiceHelper::setTransferURL(QStringLiteral(""));
     safeCallDelegate_downloadFinished();
 }
@@ -176,6 +238,7 @@ void KVDownloadTaskManager::fail(const QString &message)
     m_active = false;
     m_steps.restart();
     m_webService.Service_Async_FSGetDownloadTaskBlockData_ResetQueue();
+    discardPart();
     safeCallDelegate_Failed(message);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Fetches one remote file into a local path through the transfer servers: a get-task request,
-// then the blocks one at a time, each written at its offset. Main thread only.
+// then the blocks one at a time, each written at its offset into a temporary file beside the
+// path, which is kept open for the whole transfer and renamed onto the path only once the last
+// block is in. A failed, stopped or interrupted download leaves the path as it was. Main thread only.
 #include "Model/KVNetworkTask.h"
 #include "Protocol/KorvelWebService.h"
 #include "Transfer/KVBlockSteps.h"
@@ -56,8 +58,14 @@ public:
 private:
     void runSingle();
     void coreRunSingle();
-    // Writes the bytes at the offset without touching the rest of the file.
+    // The temporary file, made empty; false when it cannot be made.
+    bool openPart();
+    // Writes the bytes at the offset of the temporary file.
     bool writeBlock(const QByteArray &data, qint64 offset) const;
+    // Closes the temporary file and puts it in place of the path; false when that fails.
+    bool landPart();
+    // Closes and removes the temporary file, if any.
+    void discardPart();
     void finish();
     void fail(const QString &message);
 
@@ -72,6 +80,8 @@ private:
     KorvelWebService m_webService;
     KVDownloadTaskPtr m_task;
     QString m_savePath;
+    QString m_partPath; // the temporary file beside m_savePath; empty when none
+    int m_partFd = -1;
     KVBlockSteps m_steps;
     bool m_active = false; // a download is under way: replies are taken
     int m_serial = 0;      // tags the get-task request of the download under way

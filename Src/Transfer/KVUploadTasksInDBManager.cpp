@@ -106,7 +106,9 @@ void KVUploadTasksInDBManager::pass()
     if (m_status != KVUploadQueueStatusRunning)
         return;
     const QString user = currentUser();
-    const QList<KVTaskDBItemPtr> rows = taskStore().getTasks(user);
+    // Through the worker's own connection: opening the database every second would cost more
+    // than everything else the pass does.
+    const QList<KVTaskDBItemPtr> rows = taskStore().getTasks(user, m_passConnection);
     const auto next = std::find_if(rows.begin(), rows.end(), [](const KVTaskDBItemPtr &row) {
         return row->status() == KVTaskStatusWait;
     });

@@ -4,6 +4,7 @@
 // the Wi-Fi policy, hands each file to the upload engine, waits for its end, records the outcome
 // and tells the listeners on the main thread.
 #include "Storage/KVTaskDBItem.h"
+#include "Storage/KVTasksDBHelper.h"
 #include "Transfer/KVUploadTaskManager.h"
 
 #include <QHash>
@@ -106,6 +107,7 @@ private:
     void tellListeners(const std::function<void(KVUploadTasksInDBManagerDelegate *)> &call);
 
     KVUploadTaskManager m_uploadManager;
+    KVTasksKeptConnection m_passConnection; // the worker's, for the rows it reads every pass
     QList<KVUploadTasksInDBManagerDelegate *> m_delegates; // main thread only
     std::atomic<int> m_status{KVUploadQueueStatusStopped};
     std::atomic<bool> m_workerStarted{false};

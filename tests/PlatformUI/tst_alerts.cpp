@@ -157,6 +157,7 @@ private slots:
         tabs->setViewControllers({tab("网盘"), tab("收藏夹")});
         tabs->viewControllers().first()->tabBarItem()->setEnabled(false);
         window->setRootViewController(tabs);
+        QSignalSpy enabledItemChanges(tabs->viewControllers().last()->tabBarItem(), &TabBarItem::changed);
         std::atomic<bool> done{false};
         bool fromWorker = false;
         std::thread worker([&] {
@@ -168,6 +169,7 @@ private slots:
         worker.join();
         QVERIFY(fromWorker);
         QVERIFY(tabs->viewControllers().first()->tabBarItem()->isEnabled());
+        QCOMPARE(enabledItemChanges.count(), 0); // an enabled item is left alone
 
         Device::setIdiom(Device::Tablet);
         auto *master = new TabBarController;

@@ -2,9 +2,16 @@
 #include "Transfer/KVDownloadTaskManager.h"
 #include "common/KVTransferTestPeer.h"
 
+#include "Model/KVAccountInfo.h"
+#include "Protocol/KorvelWebServiceHelper.h"
+
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -90,6 +97,16 @@ class TestDownload : public QObject
     QByteArray content = pattern(KVNetworkTaskBlockSize + 1);
 
     QString path() const { return dir->filePath("cached_data/file.bin"); }
+    QStringList partFiles() const
+    {
+        return QDir(dir->filePath("cached_data")).entryList({"*.part"}, QDir::Files);
+    }
+    static void writeFile(const QString &at, const QByteArray &bytes)
+    {
+        QFile file(at);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
     QByteArray saved() const
     {
         QFile file(path());
@@ -264,25 +281,43 @@ private slots:
                  qPrintable(QString::number(clock.elapsed())));
     }
 
-    // A local file that cannot be created or written fails the download; it is never finished.
+    // A local file that cannot be created or written, or put in place, fails the download; it is
+    // never finished.
     void localFileFailures_data()
     {
-        QTest::addColumn<bool>("createFails");
-        QTest::newRow("file cannot be created") << true;
-        QTest::newRow("file cannot be written") << false;
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("blockRequests");
+        QTest::newRow("file cannot be created") << "create" << 0;
+        QTest::newRow("file cannot be written") << "write" << 1;
+        QTest::newRow("file cannot be put in place") << "rename" << 2;
     }
 
     void localFileFailures()
     {
-        QFETCH(bool, createFails);
-        const QString target = createFails ? dir->filePath("missing-folder/file.bin") : path();
-        // Before the first block arrives, the file becomes a folder.
-        server->setFault(
-            [target](Kind kind, int, const KVTestHttpRecord &) -> std::optional<KVTestHttpReply> {
-                if (kind == Kind::DownloadBlock && QFile::remove(target))
-                    QDir().mkpath(target);
-                return std::nullopt;
-            });
+        QFETCH(QString, failure);
+        QFETCH(int, blockRequests);
+        const QString target = failure == "create" ? dir->filePath("missing-folder/file.bin") : path();
+        // No file may grow past 1000 bytes: the first block's write fails.
+        struct rlimit fileSizeBefore;
+        getrlimit(RLIMIT_FSIZE, &fileSizeBefore);
+        auto restoreFileSize = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &fileSizeBefore);
+            std::signal(SIGXFSZ, SIG_DFL);
+        });
+        if (failure == "write") {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = fileSizeBefore;
+            small.rlim_cur = 1000;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        // Before the first block arrives, the path becomes a folder.
+        if (failure == "rename")
+            server->setFault(
+                [target](Kind kind, int, const KVTestHttpRecord &) -> std::optional<KVTestHttpReply> {
+                    if (kind == Kind::DownloadBlock && !QFileInfo(target).isDir())
+                        QDir().mkpath(target);
+                    return std::nullopt;
+                });
         KVDownloadTaskManager manager;
         Recorder recorder;
         manager.setDelegate(&recorder);
@@ -290,7 +325,72 @@ private slots:
         QVERIFY(recorder.waitForEnd());
         QCOMPARE(recorder.events.last(), QStringLiteral("failed:下载失败"));
         QVERIFY(!recorder.events.contains("downloadFinished"));
-        QCOMPARE(server->count(Kind::DownloadBlock), createFails ? 0 : 1);
+        QCOMPARE(server->count(Kind::DownloadBlock), blockRequests);
+        QCOMPARE(partFiles(), QStringList());
+    }
+
+    // A download that fails or is stopped half-way leaves the earlier copy at the path as it was,
+    // and no temporary file.
+    void unfinishedDownloadKeepsTheEarlierCopy_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("second block rejected") << "fail";
+        QTest::newRow("stopped after the first block") << "stop";
+        QTest::newRow("engine destroyed after the first block") << "destroy";
+    }
+
+    void unfinishedDownloadKeepsTheEarlierCopy()
+    {
+        QFETCH(QString, end);
+        const QByteArray good = pattern(1000).toHex();
+        writeFile(path(), good);
+        server->setFault([end](Kind kind, int n, const KVTestHttpRecord &) -> std::optional<KVTestHttpReply> {
+            if (kind == Kind::DownloadBlock && n == 2)
+                return end == "fail" ? KVTestHttpReply::withBody("", 404) : delayed(2000);
+            return std::nullopt;
+        });
+        auto manager = std::make_unique<KVDownloadTaskManager>();
+        Recorder recorder;
+        manager->setDelegate(&recorder);
+        start(*manager);
+        if (end == "fail") {
+            QVERIFY(recorder.waitForEnd());
+            QCOMPARE(recorder.events.last(), QStringLiteral("failed:下载失败"));
+        } else {
+            QVERIFY(server->waitForRequests(2)); // the task, the first block
+            QVERIFY(QTest::qWaitFor([&] { return recorder.events.contains("downloading:0.5"); }, 5000));
+            QCOMPARE(partFiles().size(), 1); // the first block is written beside the path
+            if (end == "stop")
+                manager->stop();
+            else
+                manager.reset();
+            spin(100);
+        }
+        QCOMPARE(saved(), good);
+        QCOMPARE(partFiles(), QStringList());
+    }
+
+    // The process ends half-way (killed): the earlier copy at the path is intact.
+    void killedDownloadKeepsTheEarlierCopy()
+    {
+        const QByteArray good = pattern(1000).toHex();
+        writeFile(path(), good);
+        server->setFault([](Kind kind, int n, const KVTestHttpRecord &) -> std::optional<KVTestHttpReply> {
+            if (kind == Kind::DownloadBlock && n == 2)
+                return delayed(5000);
+            return std::nullopt;
+        });
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--download-child", KorvelWebServiceHelper::getProxyURL(),
+                     KVAccountInfo::sharedKVAccountInfo().authCode(), path(), QString::number(content.size())});
+        QVERIFY(child.waitForStarted());
+        // The second block is asked for once the first is written.
+        QVERIFY(QTest::qWaitFor([&] { return server->count(Kind::DownloadBlock) == 2; }, 10000));
+        child.kill();
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(saved(), good);
     }
 
     void stopInEachPhase_data()
@@ -361,5 +461,24 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDownload)
+// The child of killedDownloadKeepsTheEarlierCopy: one download against the parent's server,
+// which the parent kills half-way.
+int downloadChild(const QStringList &args)
+{
+    KorvelWebServiceHelper::setProxyURL(args.value(0));
+    KVAccountInfo::sharedKVAccountInfo().setAuthCode(args.value(1));
+    KVDownloadTaskManager manager;
+    manager.download("F1", "D1", args.value(2), "file.bin", args.value(3).toLongLong());
+    return QCoreApplication::exec();
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (app.arguments().value(1) == QLatin1String("--download-child"))
+        return downloadChild(app.arguments().mid(2));
+    TestDownload test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_download.moc"

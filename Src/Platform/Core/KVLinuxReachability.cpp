@@ -7,6 +7,12 @@
 #include <QFile>
 #include <QNetworkInformation>
 
+#include <cerrno>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr unsigned RouteUp = 0x0001;     // RTF_UP
@@ -48,6 +54,17 @@ int monitorStatus(QNetworkInformation::Reachability reachability, QNetworkInform
 KVLinuxReachability::KVLinuxReachability(const QString &rootFolder)
     : m_root(QDir(rootFolder).absolutePath())
 {
+    if (m_root == QLatin1String("/")) {
+        m_netlink = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+        sockaddr_nl address{};
+        address.nl_family = AF_NETLINK;
+        address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE |
+                            RTMGRP_IPV6_ROUTE;
+        if (m_netlink >= 0 && ::bind(m_netlink, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(m_netlink);
+            m_netlink = -1;
+        }
+    }
     // The monitor is a main-thread object that learns changes through its signals; it is
     // used only with the NetworkManager backend (the others report a stale snapshot).
     if (m_root != QLatin1String("/") || !isMainThread() ||
@@ -67,6 +84,8 @@ KVLinuxReachability::KVLinuxReachability(const QString &rootFolder)
 
 KVLinuxReachability::~KVLinuxReachability()
 {
+    if (m_netlink >= 0)
+        ::close(m_netlink);
     // The context lives on the main thread, where the monitor's signals arrive.
     if (m_monitorContext && !isMainThread())
         m_monitorContext.release()->deleteLater();
@@ -75,7 +94,34 @@ KVLinuxReachability::~KVLinuxReachability()
 KVNetworkStatus KVLinuxReachability::currentStatus() const
 {
     const int fromMonitor = m_monitorStatus->load();
-    return fromMonitor >= 0 ? KVNetworkStatus(fromMonitor) : kernelStatus();
+    if (fromMonitor >= 0)
+        return KVNetworkStatus(fromMonitor);
+    if (m_netlink < 0)
+        return kernelStatus();
+    std::lock_guard guard(m_cacheLock);
+    if (kernelChanged() || m_cachedKernelStatus < 0)
+        m_cachedKernelStatus = int(kernelStatus());
+    return KVNetworkStatus(m_cachedKernelStatus);
+}
+
+bool KVLinuxReachability::kernelChanged() const
+{
+    // Only whether something came matters: the messages are drained unread.
+    bool changed = false;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::recv(m_netlink, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            changed = true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // ENOBUFS: notifications were lost, so something changed.
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            changed = true;
+        return changed;
+    }
 }
 
 KVNetworkStatus KVLinuxReachability::kernelStatus() const

@@ -1,11 +1,21 @@
 #include "Platform/Core/KVLog.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QtDebug>
+
+namespace {
+Q_LOGGING_CATEGORY(korvelDebug, "korvel.debug", QtInfoMsg)
+}
 
 void kvLog(const QString &line)
 {
     qInfo().noquote() << line;
+}
+
+void kvDebugLog(const QString &line)
+{
+    qCDebug(korvelDebug).noquote() << line;
 }
 
 QString kvMaskSecrets(const QString &text)

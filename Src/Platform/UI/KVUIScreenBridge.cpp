@@ -59,8 +59,10 @@ bool KVUIScreenBridge::enableTabItems()
         TabBarController *tabs = shellTabBar();
         if (!tabs)
             return;
+        // Only disabled items: setting an enabled one again would redraw the bar every second.
         for (ViewController *tab : tabs->viewControllers())
-            tab->tabBarItem()->setEnabled(true);
+            if (!tab->tabBarItem()->isEnabled())
+                tab->tabBarItem()->setEnabled(true);
         enabled = true;
     });
     return enabled;
