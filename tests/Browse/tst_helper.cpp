@@ -1,6 +1,6 @@
 // The file-list helper and the phone routing: size texts, icons, the folder-list rows, the
 // routing table by kind with the cached short cut, the openers, the rename move and the sums.
-#include "BrowseTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVFileDownloadProgressViewController.h"
 #include "Kit/KVCachedFileBuilder.h"
@@ -15,7 +15,7 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 
 namespace {
 
@@ -74,7 +74,7 @@ class TestHelper : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     std::shared_ptr<RecordingViewers> m_viewers = std::make_shared<RecordingViewers>();
 
 private slots:
