@@ -1,5 +1,6 @@
 // Arbitrary replies (status, headers, body) for every request kind, through the web service's
 // decoding and dispatch to a delegate that reads everything it is given.
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebService.h"
 
 #include <QVariantList>
@@ -9,7 +10,21 @@
 
 namespace {
 
-// Touches every part of a reply tree.
+// Touches every element of a reply tree.
+qsizetype walk(const KorvelReplyNode &node)
+{
+    qsizetype n = node.name().size() + node.text().size() + node.attribute(u"status").size();
+    for (KorvelReplyNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+        n += walk(child) + node.children(child.name()).size() + node.child(child.name()).isNull();
+    return n;
+}
+
+qsizetype walk(const KorvelServiceReply &reply)
+{
+    return walk(KorvelReplyNode::root(reply));
+}
+
+// Touches every part of a tag.
 qsizetype walk(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QVariantMap) {

@@ -5,6 +5,18 @@
 
 #include <cstdint>
 
+namespace {
+
+qsizetype walk(const KorvelReplyNode &node)
+{
+    qsizetype n = node.name().size() + node.text().size() + node.attribute(u"status").size();
+    for (KorvelReplyNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+        n += walk(child) + node.children(child.name()).size() + node.textAt(child.name()).size();
+    return n;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
@@ -16,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString error;
     const KorvelServiceReply reply = jXMLToDictionaryReader::dictionaryForXMLData(
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size)), &error);
+    walk(KorvelReplyNode::root(reply));
     KorvelWebServiceHelper::getErrorStatus(reply);
     KorvelWebServiceHelper::getErrorCode(reply);
     KorvelWebServiceHelper::getErrorMsg(reply);

@@ -1,15 +1,16 @@
 #include "Model/KVNetworkTask.h"
 
 #include "Platform/Core/KVConfig.h"
+#include "Protocol/KorvelReplyOutcome.h"
 
 #include <limits>
 #include <optional>
 
 namespace {
 
-QString childText(const QVariantMap *element, const QString &name)
+QString childText(const KorvelReplyNode &element, QStringView name)
 {
-    return KorvelReply::text(KorvelReply::child(element, name));
+    return element.child(name).text();
 }
 
 // The leading decimal integer of a text (after blanks, with an optional sign); 0 when it
@@ -50,30 +51,27 @@ bool KVNetworkTask::fillFromUploadTaskReply(const KorvelServiceReply &reply,
 
 bool KVNetworkTask::fill(const KorvelServiceReply &reply, const QString &rootName, bool isUpload)
 {
-    // Found in place: the element pointers point into the reply itself, never into a copy.
-    const auto root = reply.constFind(rootName);
-    const QVariantMap *task = root == reply.cend()
-                                  ? nullptr
-                                  : KorvelReply::child(KorvelReply::element(*root), QStringLiteral("task"));
-    if (!task)
+    const KorvelReplyNode root = KorvelReplyNode::root(reply);
+    const KorvelReplyNode task = root.name() == rootName ? root.child(u"task") : KorvelReplyNode();
+    if (task.isNull())
         return false;
 
-    QString transferURL = childText(task, QStringLiteral("transfer_url"));
+    QString transferURL = childText(task, u"transfer_url");
     const QString host = KVConfig::shared().transferHost();
     if (!isUpload && !host.isEmpty())
         transferURL.replace(host, KVConfig::shared().transferHostAddress());
 
-    const QString fileExist = isUpload ? childText(task, QStringLiteral("file_exist")) : QString();
+    const QString fileExist = isUpload ? childText(task, u"file_exist") : QString();
     QList<KVNetworkTaskBlockPtr> blocks;
     if (fileExist != QLatin1String("true")) {
-        const std::optional<qint64> size = leadingInteger(childText(task, QStringLiteral("size")));
+        const std::optional<qint64> size = leadingInteger(childText(task, u"size"));
         if (!size || *size < 0 || *size > KVNetworkTaskMaxByteCount)
             return false;
         blocks = KVNetworkTaskBlock::split(*size);
     }
 
-    setID(childText(task, QStringLiteral("tid")));
-    setTask_no(childText(task, QStringLiteral("task_no")));
+    setID(childText(task, u"tid"));
+    setTask_no(childText(task, u"task_no"));
     setTransferURL(transferURL);
     if (isUpload)
         setFile_exist(fileExist);

@@ -20,56 +20,95 @@ KorvelReplyOutcome KorvelReplyOutcome::of(int httpStatus, const KorvelServiceRep
     return outcome;
 }
 
-KorvelReplyNode::KorvelReplyNode(const QVariant &value)
-{
-    if (const QVariantMap *element = KorvelReply::element(value)) {
-        m_element = *element;
-        m_null = false;
-    }
-}
-
 KorvelReplyNode KorvelReplyNode::root(const KorvelServiceReply &reply)
 {
-    return reply.isEmpty() ? KorvelReplyNode() : KorvelReplyNode(reply.first());
+    return reply.isNull() ? KorvelReplyNode() : KorvelReplyNode(reply.tree(), 0);
+}
+
+QString KorvelReplyNode::name() const
+{
+    return m_tree ? m_tree->names[size_t(element().name)] : QString();
+}
+
+int KorvelReplyNode::nameIndex(QStringView name) const
+{
+    const auto &names = m_tree->names;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name)
+            return int(i);
+    }
+    return -1;
+}
+
+int KorvelReplyNode::singleChild(int nameIndex) const
+{
+    int found = -1;
+    const auto &elements = m_tree->elements;
+    for (int i = element().firstChild; i >= 0; i = elements[size_t(i)].nextSibling) {
+        if (elements[size_t(i)].name != nameIndex)
+            continue;
+        if (found >= 0)
+            return -1; // repeated
+        found = i;
+    }
+    return found;
 }
 
 KorvelReplyNode KorvelReplyNode::child(QStringView name) const
 {
-    if (m_null)
+    if (!m_tree)
         return {};
-    const auto it = m_element.constFind(name.toString());
-    return it == m_element.cend() ? KorvelReplyNode() : KorvelReplyNode(*it);
+    const int wanted = nameIndex(name);
+    const int found = wanted < 0 ? -1 : singleChild(wanted);
+    return found < 0 ? KorvelReplyNode() : KorvelReplyNode(m_tree, found);
 }
 
 QList<KorvelReplyNode> KorvelReplyNode::children(QStringView name) const
 {
     QList<KorvelReplyNode> found;
-    if (m_null)
+    if (!m_tree)
         return found;
-    const auto it = m_element.constFind(name.toString());
-    if (it == m_element.cend())
+    const int wanted = nameIndex(name);
+    if (wanted < 0)
         return found;
-    if (it->metaType().id() == QMetaType::QVariantList) {
-        // An attribute of the same name may stand first in the list: only elements count.
-        for (const QVariant &entry : *static_cast<const QVariantList *>(it->constData())) {
-            KorvelReplyNode node(entry);
-            if (!node.isNull())
-                found.append(std::move(node));
-        }
-    } else if (KorvelReplyNode node(*it); !node.isNull()) {
-        found.append(std::move(node));
+    const auto &elements = m_tree->elements;
+    for (int i = element().firstChild; i >= 0; i = elements[size_t(i)].nextSibling) {
+        if (elements[size_t(i)].name == wanted)
+            found.append(KorvelReplyNode(m_tree, i));
     }
     return found;
 }
 
+KorvelReplyNode KorvelReplyNode::firstChild() const
+{
+    if (!m_tree || element().firstChild < 0)
+        return {};
+    return KorvelReplyNode(m_tree, element().firstChild);
+}
+
+KorvelReplyNode KorvelReplyNode::nextSibling() const
+{
+    if (!m_tree || element().nextSibling < 0)
+        return {};
+    return KorvelReplyNode(m_tree, element().nextSibling);
+}
+
 QString KorvelReplyNode::attribute(QStringView name) const
 {
-    return m_null ? QString() : KorvelReply::string(&m_element, name.toString());
+    if (!m_tree)
+        return QString();
+    const KorvelReplyTree::Element &e = element();
+    for (int i = e.firstAttribute; i < e.firstAttribute + e.attributeCount; ++i) {
+        const KorvelReplyTree::Attribute &a = m_tree->attributes[size_t(i)];
+        if (m_tree->names[size_t(a.name)] == name)
+            return a.value;
+    }
+    return QString();
 }
 
 QString KorvelReplyNode::text() const
 {
-    return m_null ? QString() : KorvelReply::text(&m_element);
+    return m_tree ? element().text : QString();
 }
 
 QString KorvelReplyNode::textAt(QStringView path) const

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
-#include <QVariantMap>
 
 enum class KorvelReplyKind {
     HttpFailure, // the HTTP status was not 200
@@ -47,8 +46,8 @@ private:
     QString m_message;
 };
 
-// A handle on one element of a reply; null when the element is missing. It holds its element
-// itself (shared, not copied), so it stays valid when the reply goes.
+// A handle on one element of a reply; null when the element is missing. It shares the reply's
+// tree (nothing is copied), so it stays valid when the reply goes.
 class KorvelReplyNode
 {
 public:
@@ -57,11 +56,17 @@ public:
     // The root element; null for the null reply.
     static KorvelReplyNode root(const KorvelServiceReply &reply);
 
-    bool isNull() const { return m_null; }
+    bool isNull() const { return !m_tree; }
+    // The element's name; null for a null node.
+    QString name() const;
     // The single child element of that name; null when absent or repeated.
     KorvelReplyNode child(QStringView name) const;
     // The child elements of that name in document order: one for a single child, none when absent.
     QList<KorvelReplyNode> children(QStringView name) const;
+    // The first child element and the next element of the same parent, to walk every child in
+    // document order; null at the end.
+    KorvelReplyNode firstChild() const;
+    KorvelReplyNode nextSibling() const;
     // An attribute's value; null when absent.
     QString attribute(QStringView name) const;
     // The element's trimmed character content; null when it has none.
@@ -70,10 +75,18 @@ public:
     QString textAt(QStringView path) const;
 
 private:
-    explicit KorvelReplyNode(const QVariant &value);
+    KorvelReplyNode(std::shared_ptr<const KorvelReplyTree> tree, int index)
+        : m_tree(std::move(tree))
+        , m_index(index)
+    {}
+    const KorvelReplyTree::Element &element() const { return m_tree->elements[size_t(m_index)]; }
+    // The index of the name in the tree's names, or -1 when no element or attribute has it.
+    int nameIndex(QStringView name) const;
+    // The index of the single child element of that name, or -1.
+    int singleChild(int nameIndex) const;
 
-    QVariantMap m_element;
-    bool m_null = true;
+    std::shared_ptr<const KorvelReplyTree> m_tree; // null for a null node
+    int m_index = -1;
 };
 
 namespace KorvelReply {

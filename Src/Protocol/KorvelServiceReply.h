@@ -1,15 +1,17 @@
 #pragma once
-// A parsed web-API reply: a map with one key, the root element's name, whose value is the
-// root element. An element is a QVariantMap of its attributes (strings), its children by
-// name (a repeated name holds a QVariantList in document order) and its trimmed character
-// content under "text". An empty map is the null reply (a document that did not parse):
-// a well-formed document always has a root element.
+// A parsed web-API reply: one compact, immutable tree per document (a vector of elements, each
+// with its name, its attributes, its trimmed text and links to its first child and next sibling),
+// shared by every copy of the reply and every node handle on it. A default-made reply is the null
+// reply (a document that did not parse): a well-formed document always has a root element.
+//
+// Read it through KorvelReplyNode and KorvelReply::textAt (KorvelReplyOutcome.h) and the
+// converters of KorvelWebServiceHelper. Replies are values: copies share the tree, which nothing
+// changes once it is built, so any thread may read it.
 #include <QLatin1String>
 #include <QString>
-#include <QVariant>
-#include <QVariantMap>
 
-using KorvelServiceReply = QVariantMap;
+#include <memory>
+#include <vector>
 
 // The server error codes (texts of error_info/code) the client acts on.
 namespace KorvelServiceErrorCode {
@@ -20,55 +22,44 @@ inline constexpr QLatin1String NoDirRights("751");
 inline constexpr QLatin1String NetworkChanged("752"); // always asks for a new login
 } // namespace KorvelServiceErrorCode
 
-// Walking a reply. Anything that is not a single element (absent, a plain attribute string
-// or a list of repeated elements) reads as a missing element.
-namespace KorvelReply {
-
-// The element a value holds, or null. The pointer lives as long as `value`: for a reply's root
-// take child(&reply, name), not element(reply.value(name)).
-inline const QVariantMap *element(const QVariant &value)
+// The elements of one document, in document order (the root first). Made by the reply reader.
+struct KorvelReplyTree
 {
-    return value.metaType().id() == QMetaType::QVariantMap
-               ? static_cast<const QVariantMap *>(value.constData())
-               : nullptr;
-}
+    struct Attribute
+    {
+        int name; // into names
+        QString value;
+    };
+    struct Element
+    {
+        int name;             // into names
+        int firstChild = -1;  // -1: none
+        int nextSibling = -1; // -1: the last child of its parent
+        int firstAttribute = 0;
+        int attributeCount = 0;
+        QString text; // trimmed character content; null when the element had none
+    };
 
-// The root element, or null for the null reply.
-inline const QVariantMap *root(const KorvelServiceReply &reply)
+    // Element and attribute names, each once.
+    std::vector<QString> names;
+    std::vector<Element> elements;
+    std::vector<Attribute> attributes;
+};
+
+class KorvelServiceReply
 {
-    return reply.isEmpty() ? nullptr : element(reply.first());
-}
+public:
+    KorvelServiceReply() = default;
+    explicit KorvelServiceReply(std::shared_ptr<const KorvelReplyTree> tree)
+        : m_tree(std::move(tree))
+    {}
 
-// The value under a name (an attribute, a child, a list of children), or an invalid QVariant.
-inline QVariant value(const QVariantMap *element, const QString &name)
-{
-    return element ? element->value(name) : QVariant();
-}
+    // The null reply: nothing parsed.
+    bool isNull() const { return !m_tree || m_tree->elements.empty(); }
+    bool isEmpty() const { return isNull(); }
 
-// The single child element of that name, or null.
-inline const QVariantMap *child(const QVariantMap *parent, const QString &name)
-{
-    if (!parent)
-        return nullptr;
-    const auto it = parent->constFind(name);
-    return it == parent->cend() ? nullptr : element(*it);
-}
+    const std::shared_ptr<const KorvelReplyTree> &tree() const { return m_tree; }
 
-// A string held under a name (an attribute, or the "text" of an element); null when absent.
-inline QString string(const QVariantMap *element, const QString &name)
-{
-    if (!element)
-        return QString();
-    const auto it = element->constFind(name);
-    if (it == element->cend() || it->metaType().id() != QMetaType::QString)
-        return QString();
-    return *static_cast<const QString *>(it->constData());
-}
-
-// The element's character content; null when it has none.
-inline QString text(const QVariantMap *element)
-{
-    return string(element, QStringLiteral("text"));
-}
-
-} // namespace KorvelReply
+private:
+    std::shared_ptr<const KorvelReplyTree> m_tree;
+};

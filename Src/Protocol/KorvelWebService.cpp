@@ -36,6 +36,13 @@ KVNetworkTaskBlockPtr blockOf(const KVHttpRequest &request)
     return request.userInfo().value(kBlock).value<KVNetworkTaskBlockPtr>();
 }
 
+// Kinds whose reply call carries the body or the file as it came, not a decoded reply.
+bool carriesRawReply(int kind)
+{
+    return kind == KorvelWebServiceTagDownloadFile || kind == KorvelWebServiceTagFSGetDownloadTaskBlockData ||
+           kind == KorvelWebServiceTagDownloadFileQueue || kind == KorvelWebServiceTagFSGetUploadTaskBlockData;
+}
+
 } // namespace
 
 KorvelWebService::~KorvelWebService()
@@ -65,6 +72,10 @@ KVHttpRequest::Ptr KorvelWebService::makeRequest(const QByteArray &method, const
     auto request = KVHttpRequest::make(method, url.toUtf8());
     request->setTag(kind);
     request->setUserInfo(userInfo);
+    // Replies are decoded on the HTTP client's decoding thread, so a large listing never stalls
+    // the main thread; the delivery stays there.
+    if (!carriesRawReply(kind))
+        request->setDecoder([](const KVHttpRequest &r) { return std::any(decodeReply(r)); });
     return request;
 }
 
@@ -320,7 +331,7 @@ int KorvelWebService::Service_Async_FSGetUploadTaskEndAPI(const KVNetworkTaskPtr
         outcome.status = r.status();
         outcome.error = r.errorString();
         if (outcome.answered)
-            outcome.result = decodeReply(r);
+            outcome.result = decodedReply(r);
         completion(outcome);
     });
 }
@@ -601,24 +612,27 @@ KorvelServiceReply KorvelWebService::decodeReply(const KVHttpRequest &request)
     return jXMLToDictionaryReader::dictionaryForXMLData(body);
 }
 
+KorvelServiceReply KorvelWebService::decodedReply(const KVHttpRequest &request)
+{
+    // Synchronous and answered requests have not been decoded yet.
+    if (const auto *decoded = std::any_cast<KorvelServiceReply>(&request.decoded()))
+        return *decoded;
+    return decodeReply(request);
+}
+
 void KorvelWebService::takeProxyFromLoginReply(const KorvelServiceReply &reply)
 {
-    using namespace KorvelReply;
-    const QVariantMap *resultInfo =
-        child(child(&reply, QStringLiteral("qorta_login")), QStringLiteral("result_info"));
-    if (KorvelWebServiceHelper::getErrorStatus(reply) != QLatin1String("ok") ||
-        text(child(resultInfo, QStringLiteral("success"))) != QLatin1String("true"))
+    const KorvelReplyNode login = KorvelReplyNode::root(reply);
+    const KorvelReplyNode resultInfo = login.child(u"result_info");
+    if (login.name() != QLatin1String("qorta_login") ||
+        KorvelWebServiceHelper::getErrorStatus(reply) != QLatin1String("ok") ||
+        resultInfo.textAt(u"success") != QLatin1String("true"))
         return;
-    const QVariant servers = value(child(resultInfo, QStringLiteral("servers")), QStringLiteral("server"));
-    const QVariantList entries =
-        servers.metaType().id() == QMetaType::QVariantList ? servers.toList() : QVariantList{servers};
-    for (const QVariant &entry : entries) {
-        const QVariantMap *server = element(entry);
-        if (text(child(server, QStringLiteral("type"))) != QLatin1String("proxy"))
+    for (const KorvelReplyNode &server : resultInfo.child(u"servers").children(u"server")) {
+        if (server.textAt(u"type") != QLatin1String("proxy"))
             continue;
         QString base = QStringLiteral("http://SERVERURL/%1/rest/api").arg(QStringLiteral("orxproxy"));
-        KorvelWebServiceHelper::setProxyURL(
-            base.replace(QStringLiteral("SERVERURL"), text(child(server, QStringLiteral("url")))));
+        KorvelWebServiceHelper::setProxyURL(base.replace(QStringLiteral("SERVERURL"), server.textAt(u"url")));
     }
 }
 
@@ -654,7 +668,7 @@ void KorvelWebService::requestFinished(KVHttpRequest &request)
         break;
     }
 
-    const KorvelServiceReply result = decodeReply(request);
+    const KorvelServiceReply result = decodedReply(request);
     if (kind == KorvelWebServiceTagLogin && status == 200)
         takeProxyFromLoginReply(result);
     if (!delegate)

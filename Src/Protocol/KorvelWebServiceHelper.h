@@ -5,11 +5,11 @@
 #include "Model/KVNetworkTask.h"
 #include "Protocol/KVTVListItemDesc.h"
 #include "Protocol/KVTVTaskItemDesc.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelServiceReply.h"
 
 #include <QList>
 #include <QString>
-#include <QVariant>
 
 class KorvelWebServiceHelper
 {
@@ -28,10 +28,12 @@ public:
     // text for the code "752"; "" when there is none.
     static QString getErrorMsg(const KorvelServiceReply &reply);
 
-    // One entry element to a new record; null when the entry is not an element.
-    static KVFileListItemDescPtr convertFileListItem2Desc(const QVariant &entry);
-    static KVTVListItemDescPtr convertTVListItem2Desc(const QVariant &entry);
-    static KVTVTaskItemDescPtr convertTVTaskItem2Desc(const QVariant &entry);
+    // One entry element to a new record; null for a null node. Dates ("yyyy-MM-dd HH:mm:ss")
+    // are in the system's time zone, looked up once per call (per reply for the parse...Result
+    // calls), not per date.
+    static KVFileListItemDescPtr convertFileListItem2Desc(const KorvelReplyNode &entry);
+    static KVTVListItemDescPtr convertTVListItem2Desc(const KorvelReplyNode &entry);
+    static KVTVTaskItemDescPtr convertTVTaskItem2Desc(const KorvelReplyNode &entry);
 
     // The records of a listing, search or single-file reply, of the TV list reply and of the TV
     // task reply, in document order; empty when the reply holds none (or is the null reply).

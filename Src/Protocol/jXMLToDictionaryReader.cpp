@@ -15,11 +15,13 @@ public:
         : m_reader(data)
     {
         m_reader.setNamespaceProcessing(false);
+        m_tree->names.reserve(32);
+        // A listing entry takes about 120 bytes of XML per element.
+        m_tree->elements.reserve(size_t(data.size() / 120 + 4));
     }
 
     KorvelServiceReply read(QString *error)
     {
-        m_open.push_back(Element{}); // the container that receives the root element
         while (!m_reader.atEnd()) {
             switch (m_reader.readNext()) {
             case QXmlStreamReader::StartElement:
@@ -39,104 +41,87 @@ public:
                 break;
             }
         }
-        if (m_reader.hasError()) {
+        if (m_reader.hasError() || m_tree->elements.empty()) {
             if (error)
-                *error = m_reader.errorString();
+                *error = m_reader.hasError() ? m_reader.errorString() : QStringLiteral("No root element.");
             return KorvelServiceReply();
         }
-        return std::move(m_open.front().attributesAndChildren);
+        return KorvelServiceReply(std::move(m_tree));
     }
 
 private:
-    struct Element
+    struct Open
     {
-        QString name;
-        QVariantMap attributesAndChildren;
+        int element;
+        int lastChild; // -1: none yet
     };
 
     void startElement()
     {
-        if (m_open.size() > size_t(jXMLToDictionaryReader::maximumDepth)) {
+        if (m_open.size() >= size_t(jXMLToDictionaryReader::maximumDepth)) {
             m_reader.raiseError(QStringLiteral("The document nests too deeply."));
             return;
         }
-        Element element{name(m_reader.qualifiedName()), {}};
-        for (const QXmlStreamAttribute &attribute : m_reader.attributes())
-            element.attributesAndChildren.insert(name(attribute.qualifiedName()),
-                                                 attribute.value().toString());
-        m_open.push_back(std::move(element));
+        auto &elements = m_tree->elements;
+        const int index = int(elements.size());
+        KorvelReplyTree::Element element;
+        element.name = name(m_reader.qualifiedName());
+        element.firstAttribute = int(m_tree->attributes.size());
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        for (const QXmlStreamAttribute &attribute : attributes)
+            m_tree->attributes.push_back({name(attribute.qualifiedName()), attribute.value().toString()});
+        element.attributeCount = int(attributes.size());
+        elements.push_back(std::move(element));
+        if (!m_open.empty()) {
+            Open &parent = m_open.back();
+            if (parent.lastChild < 0)
+                elements[size_t(parent.element)].firstChild = index;
+            else
+                elements[size_t(parent.lastChild)].nextSibling = index;
+            parent.lastChild = index;
+        }
+        m_open.push_back({index, -1});
     }
 
     void endElement()
     {
-        Element element = std::move(m_open.back());
+        const int index = m_open.back().element;
         m_open.pop_back();
         if (!m_text.isEmpty()) {
-            const QStringView text = QStringView(m_text).trimmed();
-            if (element.attributesAndChildren.isEmpty())
-                element.attributesAndChildren = leaf(text);
-            else
-                element.attributesAndChildren.insert(textKey(), text.toString());
+            m_tree->elements[size_t(index)].text = shared(QStringView(m_text).trimmed());
             m_text.resize(0);
         }
-        addChild(m_open.back().attributesAndChildren, element.name, std::move(element.attributesAndChildren));
     }
 
-    static const QString &textKey()
+    // Element and attribute names repeat all through a reply: each is kept once per document.
+    int name(QStringView qualifiedName)
     {
-        static const QString key = QStringLiteral("text");
-        return key;
-    }
-
-    // Element and attribute names repeat all through a reply: each is made once per document.
-    QString name(QStringView qualifiedName)
-    {
-        for (const QString &known : m_names) {
-            if (known == qualifiedName)
-                return known;
+        auto &names = m_tree->names;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == qualifiedName)
+                return int(i);
         }
-        QString made = qualifiedName.toString();
-        if (m_names.size() < 64)
-            m_names.push_back(made);
-        return made;
+        names.push_back(qualifiedName.toString());
+        return int(names.size() - 1);
     }
 
-    // An element with nothing but text. Listings repeat many of those ("false", a disk id,
-    // rights), so a recently made one with the same text is shared rather than made again.
-    QVariantMap leaf(QStringView text)
+    // Listings repeat many texts ("false", a disk id, rights): a recently made one with the same
+    // text is shared rather than made again.
+    QString shared(QStringView text)
     {
-        Leaf &recent = m_leaves[qHash(text) % m_leaves.size()];
-        if (recent.text.isNull() || recent.text != text) {
-            recent.text = text.toString();
-            recent.element = QVariantMap{{textKey(), recent.text}};
-        }
-        return recent.element;
-    }
-
-    // A name seen once holds the element; seen again, a list of all of them in order (an
-    // attribute of the same name becomes the list's first item).
-    static void addChild(QVariantMap &parent, const QString &name, QVariantMap &&child)
-    {
-        const auto it = parent.lowerBound(name);
-        if (it == parent.end() || it.key() != name)
-            parent.insert(it, name, QVariant(std::move(child)));
-        else if (it->metaType().id() == QMetaType::QVariantList)
-            static_cast<QVariantList *>(it->data())->append(QVariant(std::move(child)));
-        else
-            *it = QVariantList{std::move(*it), QVariant(std::move(child))};
+        if (text.isEmpty())
+            return QLatin1String("");
+        QString &recent = m_recentTexts[qHash(text) % m_recentTexts.size()];
+        if (recent.isNull() || recent != text)
+            recent = text.toString();
+        return recent;
     }
 
     QXmlStreamReader m_reader;
-    struct Leaf
-    {
-        QString text;
-        QVariantMap element;
-    };
-
-    std::vector<Element> m_open;
+    std::shared_ptr<KorvelReplyTree> m_tree = std::make_shared<KorvelReplyTree>();
+    std::vector<Open> m_open;
     QString m_text;
-    std::vector<QString> m_names;
-    std::array<Leaf, 61> m_leaves;
+    std::array<QString, 61> m_recentTexts;
 };
 
 } // namespace

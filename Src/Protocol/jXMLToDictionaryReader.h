@@ -1,5 +1,5 @@
 #pragma once
-// Reads a reply document into the nested maps of KorvelServiceReply.
+// Reads a reply document into the compact tree of KorvelServiceReply.
 // No DTD is accepted (so no entity is declared, expanded or loaded from outside) and
 // nothing throws: a document that does not parse gives the null (empty) reply.
 #include "Protocol/KorvelServiceReply.h"

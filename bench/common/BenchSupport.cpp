@@ -2,6 +2,7 @@
 
 #include "../../tests/common/KVTestHttpPeer.h"
 #include "Model/KVAccountInfo.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Protocol/jXMLToDictionaryReader.h"
 
@@ -73,10 +74,10 @@ KorvelServiceReply post(const QString &url)
 
 QString textAt(const KorvelServiceReply &reply, const QStringList &path)
 {
-    const QVariantMap *element = KorvelReply::root(reply);
+    KorvelReplyNode element = KorvelReplyNode::root(reply);
     for (const QString &name : path)
-        element = KorvelReply::child(element, name);
-    return KorvelReply::text(element);
+        element = element.child(name);
+    return element.text();
 }
 
 QByteArray pattern(qint64 size)

@@ -7,27 +7,40 @@
 
 namespace {
 
-QVariantMap element(const QString &text)
+using Children = QList<QPair<QString, QString>>;
+
+QString element(const QString &text)
 {
-    return {{QStringLiteral("text"), text}};
+    return text;
 }
 
-// A get-task reply tree as the reply reader gives it.
-QVariantMap taskReply(const QString &root, const QVariantMap &children)
+// A get-task reply read by the reply reader: the task's children with their texts.
+QByteArray taskReplyXml(const QString &root, const Children &children)
 {
-    QVariantMap task = children;
-    task.insert(QStringLiteral("text"), QString());
-    return {{root,
-             QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}, {QStringLiteral("task"), task}}}};
+    QString xml = QStringLiteral("<%1 status=\"ok\"><task>").arg(root);
+    for (const auto &[name, text] : children)
+        xml += text.isNull() ? QStringLiteral("<%1/>").arg(name)
+                             : QStringLiteral("<%1>%2</%1>").arg(name, text.toHtmlEscaped());
+    return (xml + QStringLiteral("</task></%1>").arg(root)).toUtf8();
 }
 
-QVariantMap downloadReply(const QString &size, const QString &url = QStringLiteral("http://h/t"))
+KorvelServiceReply taskReply(const QString &root, const Children &children)
 {
-    return taskReply(QStringLiteral("qorta_api_file_download_task_id"),
+    return jXMLToDictionaryReader::dictionaryForXMLData(taskReplyXml(root, children));
+}
+
+QByteArray downloadReplyXml(const QString &size, const QString &url = QStringLiteral("http://h/t"))
+{
+    return taskReplyXml(QStringLiteral("qorta_api_file_download_task_id"),
                      {{QStringLiteral("tid"), element(QStringLiteral("T1"))},
                       {QStringLiteral("task_no"), element(QStringLiteral("N1"))},
                       {QStringLiteral("transfer_url"), element(url)},
                       {QStringLiteral("size"), element(size)}});
+}
+
+KorvelServiceReply downloadReply(const QString &size, const QString &url = QStringLiteral("http://h/t"))
+{
+    return jXMLToDictionaryReader::dictionaryForXMLData(downloadReplyXml(size, url));
 }
 
 } // namespace
@@ -139,22 +152,20 @@ private slots:
 
     void unusableRepliesLeaveTheTaskAlone_data()
     {
-        QTest::addColumn<QVariantMap>("reply");
-        QTest::newRow("no task") << QVariantMap{
-            {QStringLiteral("qorta_api_file_download_task_id"),
-             QVariantMap{{QStringLiteral("status"), QStringLiteral("ok")}}}};
-        QTest::newRow("upload root") << taskReply(QStringLiteral("qorta_api_file_upload_task_id"),
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("no task") << QByteArray("<qorta_api_file_download_task_id status=\"ok\"/>");
+        QTest::newRow("upload root") << taskReplyXml(QStringLiteral("qorta_api_file_upload_task_id"),
                                                   {{QStringLiteral("size"), element(QStringLiteral("1"))}});
-        QTest::newRow("negative size") << downloadReply(QStringLiteral("-1"));
-        QTest::newRow("size past 64 bits") << downloadReply(QStringLiteral("99999999999999999999"));
-        QTest::newRow("more blocks than numbers") << downloadReply(QStringLiteral("562949953421312"));
+        QTest::newRow("negative size") << downloadReplyXml(QStringLiteral("-1"));
+        QTest::newRow("size past 64 bits") << downloadReplyXml(QStringLiteral("99999999999999999999"));
+        QTest::newRow("more blocks than numbers") << downloadReplyXml(QStringLiteral("562949953421312"));
     }
     void unusableRepliesLeaveTheTaskAlone()
     {
-        QFETCH(QVariantMap, reply);
+        QFETCH(QByteArray, reply);
         KVDownloadTask task;
         QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("1"))));
-        QVERIFY(!task.fillFromDownloadTaskReply(reply));
+        QVERIFY(!task.fillFromDownloadTaskReply(jXMLToDictionaryReader::dictionaryForXMLData(reply)));
         QCOMPARE(task.ID(), QStringLiteral("T1"));
         QCOMPARE(task.blocks().size(), 1);
     }

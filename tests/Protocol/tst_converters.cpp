@@ -1,7 +1,10 @@
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Protocol/jXMLToDictionaryReader.h"
 
+#include <QTimeZone>
 #include <QtTest>
+
+#include <ctime>
 
 namespace {
 
@@ -79,10 +82,13 @@ private slots:
     void nullReplyAndNullEntry()
     {
         QVERIFY(KorvelWebServiceHelper::parseGetFileListResult(KorvelServiceReply()).isEmpty());
-        QVERIFY(!KorvelWebServiceHelper::convertFileListItem2Desc(QVariant()));
-        QVERIFY(!KorvelWebServiceHelper::convertFileListItem2Desc(QVariant("text")));
-        QVERIFY(!KorvelWebServiceHelper::convertTVListItem2Desc(QVariant()));
-        QVERIFY(!KorvelWebServiceHelper::convertTVTaskItem2Desc(QVariant()));
+        QVERIFY(!KorvelWebServiceHelper::convertFileListItem2Desc(KorvelReplyNode()));
+        QVERIFY(!KorvelWebServiceHelper::convertTVListItem2Desc(KorvelReplyNode()));
+        QVERIFY(!KorvelWebServiceHelper::convertTVTaskItem2Desc(KorvelReplyNode()));
+        const auto single = KorvelWebServiceHelper::convertFileListItem2Desc(
+            KorvelReplyNode::root(read("<entry><name>n</name><b_directory>false</b_directory></entry>")));
+        QVERIFY(single);
+        QCOMPARE(single->itemName(), QStringLiteral("n"));
     }
 
     void fileEntryFields()
@@ -102,7 +108,7 @@ private slots:
         QCOMPARE(item->fullPath(), QStringLiteral("/我的/照片.jpg"));
         QCOMPARE(item->diskID(), QStringLiteral("d9"));
         QCOMPARE(item->creationDate(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
-        QCOMPARE(item->creationDate().timeSpec(), Qt::LocalTime);
+        QCOMPARE(item->creationDate().timeZone(), QTimeZone::systemTimeZone()); // local time
         QCOMPARE(item->modifedDate(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59)));
         QCOMPARE(item->md5(), QStringLiteral("abc"));
         QCOMPARE(item->rights(), QStringLiteral("111111"));
@@ -160,6 +166,39 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QVERIFY(itemOf("<create_time>" + text + "</create_time>")->creationDate().isNull());
+    }
+
+    // One zone for the whole listing, yet each date gets the offset of its own day: dates on both
+    // sides of a daylight-saving change read as the C library's local time reads them.
+    void datesAcrossADaylightSavingChange()
+    {
+        const QByteArray zoneBefore = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        auto restore = qScopeGuard([&] {
+            if (zoneBefore.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zoneBefore);
+            tzset();
+        });
+        const QList<QByteArray> texts{"2024-03-30 12:00:00", "2024-03-31 01:59:59", "2024-03-31 03:00:00",
+                                      "2024-07-01 12:00:00", "2024-10-27 01:30:00", "2024-10-27 03:30:00",
+                                      "2024-12-24 18:00:00"};
+        QByteArray xml = "<qorta_api_file_list_id><entries>";
+        for (const QByteArray &text : texts)
+            xml += "<entry><name>" + text + "</name><last_modified>" + text + "</last_modified></entry>";
+        const auto items = KorvelWebServiceHelper::parseGetFileListResult(read(xml + "</entries></qorta_api_file_list_id>"));
+        QCOMPARE(items.size(), texts.size());
+        for (const auto &item : items) {
+            const QDateTime local = QDateTime::fromString(item->itemName(), "yyyy-MM-dd HH:mm:ss");
+            QCOMPARE(local.timeSpec(), Qt::LocalTime);
+            QCOMPARE(item->modifedDate().toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+            QCOMPARE(item->modifedDate().toLocalTime().toString("yyyy-MM-dd HH:mm:ss"), item->itemName());
+        }
+        QCOMPARE(items[0]->modifedDate().offsetFromUtc(), 3600);
+        QCOMPARE(items[3]->modifedDate().offsetFromUtc(), 7200);
+        QCOMPARE(items[6]->modifedDate().offsetFromUtc(), 3600);
     }
 
     void tvRecordings()

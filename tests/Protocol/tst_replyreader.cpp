@@ -2,6 +2,7 @@
 #include "Protocol/jXMLToDictionaryReader.h"
 
 #include <QtTest>
+#include <thread>
 
 namespace {
 
@@ -10,9 +11,12 @@ KorvelServiceReply read(const QByteArray &xml)
     return jXMLToDictionaryReader::dictionaryForXMLData(xml);
 }
 
-QVariantMap map(const QVariant &value)
+QStringList childNames(const KorvelReplyNode &node)
 {
-    return value.toMap();
+    QStringList names;
+    for (KorvelReplyNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+        names << child.name();
+    return names;
 }
 
 } // namespace
@@ -31,42 +35,62 @@ private slots:
     <entry><name>c.jpg</name><empty/></entry>
   </entries>
 </qorta_api_file_list_id>)");
-        QCOMPARE(reply.keys(), QStringList{"qorta_api_file_list_id"});
-        const QVariantMap root = map(reply.first());
-        QCOMPARE(root.value("status"), QVariant("ok"));
-        QCOMPARE(root.value("total"), QVariant("2"));
-        QCOMPARE(root.value("text"), QVariant("")); // indentation only
-        const QVariantList entries = map(root.value("entries")).value("entry").toList();
-        QCOMPARE(entries.size(), 2); // repeated: a list in order
-        QCOMPARE(map(map(entries[0]).value("name")).value("text"), QVariant("a & b.txt"));
-        QCOMPARE(map(map(entries[1]).value("name")).value("text"), QVariant("c.jpg"));
-        QVERIFY(map(map(entries[1]).value("empty")).isEmpty()); // no content: no "text"
-        QCOMPARE(map(entries[0]).value("size").metaType().id(), QMetaType::QVariantMap); // once: the element
+        const KorvelReplyNode root = KorvelReplyNode::root(reply);
+        QCOMPARE(root.name(), QStringLiteral("qorta_api_file_list_id"));
+        QCOMPARE(root.attribute(u"status"), QStringLiteral("ok"));
+        QCOMPARE(root.attribute(u"total"), QStringLiteral("2"));
+        QCOMPARE(root.text(), QStringLiteral("")); // indentation only
+        QVERIFY(!root.text().isNull());
+        const QList<KorvelReplyNode> entries = root.child(u"entries").children(u"entry");
+        QCOMPARE(entries.size(), 2); // repeated: in document order
+        QCOMPARE(entries[0].textAt(u"name"), QStringLiteral("a & b.txt"));
+        QCOMPARE(entries[1].textAt(u"name"), QStringLiteral("c.jpg"));
+        QVERIFY(!entries[1].child(u"empty").isNull());
+        QVERIFY(entries[1].child(u"empty").text().isNull()); // no content: no text
+        QCOMPARE(childNames(entries[0]), (QStringList{"name", "size"}));
+        QCOMPARE(childNames(root.child(u"entries")), (QStringList{"entry", "entry"}));
+        QVERIFY(root.child(u"entries").child(u"entry").isNull()); // repeated: no single child
     }
 
-    void sharedBufferAndNameClashes()
+    void sharedTextBuffer()
     {
-        // Text before a child counts into the child; an attribute named like a child becomes the
-        // list's first item; content replaces an attribute called "text"; CDATA is not collected.
-        const QVariantMap root = map(
-            read(
-                R"(<r text="attr" item="first">lead<item>x</item><item>y</item>tail<c><![CDATA[zz]]></c></r>)")
-                .value("r"));
-        const QVariantList items = root.value("item").toList();
-        QCOMPARE(items.size(), 3);
-        QCOMPARE(items[0], QVariant("first"));
-        QCOMPARE(map(items[1]).value("text"), QVariant("leadx"));
-        QCOMPARE(map(items[2]).value("text"), QVariant("y"));
-        QCOMPARE(map(root.value("c")).value("text"), QVariant("tail"));
-        QCOMPARE(root.value("text"), QVariant("attr")); // the buffer was empty when r ended
-        QCOMPARE(map(read("<r text=\"attr\"> content </r>").value("r")).value("text"), QVariant("content"));
+        // Text before a child counts into the child; what follows the last child counts into the
+        // next element to end; CDATA is not collected. Attributes and children stay apart, whatever
+        // their names.
+        const KorvelReplyNode root = KorvelReplyNode::root(
+            read(R"(<r text="attr" item="first">lead<item>x</item><item>y</item>tail<c><![CDATA[zz]]></c></r>)"));
+        const QList<KorvelReplyNode> items = root.children(u"item");
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0].text(), QStringLiteral("leadx"));
+        QCOMPARE(items[1].text(), QStringLiteral("y"));
+        QCOMPARE(root.child(u"c").text(), QStringLiteral("tail"));
+        QVERIFY(root.text().isNull()); // the buffer was empty when r ended
+        QCOMPARE(root.attribute(u"item"), QStringLiteral("first"));
+        QCOMPARE(root.attribute(u"text"), QStringLiteral("attr"));
+        QCOMPARE(KorvelReplyNode::root(read("<r text=\"attr\"> content </r>")).text(), QStringLiteral("content"));
     }
 
     void stringsAreReadAsUtf8()
     {
         const KorvelServiceReply reply = jXMLToDictionaryReader::dictionaryForXMLString("<a>网盘</a>");
-        QCOMPARE(map(reply.value("a")).value("text"), QVariant("网盘"));
-        QCOMPARE(read("<x:a xmlns:x=\"urn:x\"/>").keys(), QStringList{"x:a"}); // no namespace processing
+        QCOMPARE(KorvelReplyNode::root(reply).text(), QStringLiteral("网盘"));
+        // No namespace processing.
+        QCOMPARE(KorvelReplyNode::root(read("<x:a xmlns:x=\"urn:x\"/>")).name(), QStringLiteral("x:a"));
+    }
+
+    // Replies are values: copies share one tree, which any thread may read.
+    void repliesAreSharedValues()
+    {
+        KorvelServiceReply copy;
+        QVERIFY(copy.isNull());
+        {
+            const KorvelServiceReply reply = read("<r><a>1</a><a>2</a></r>");
+            copy = reply;
+            QCOMPARE(copy.tree(), reply.tree());
+        }
+        QString fromThread;
+        std::thread([&] { fromThread = KorvelReplyNode::root(copy).children(u"a").last().text(); }).join();
+        QCOMPARE(fromThread, QStringLiteral("2"));
     }
 
     void refusedDocumentsGiveTheNullReply_data()

@@ -1,6 +1,7 @@
 // The web service's senders, reply decoding and dispatch, against a local recording peer.
 #include "Model/KVAccountInfo.h"
 #include "Protocol/KVWebServiceSignHelper.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Protocol/RZGZipFile.h"
@@ -335,10 +336,10 @@ private slots:
             QVERIFY(call.result.isEmpty());
             return;
         }
-        const QVariantMap *root = KorvelReply::root(call.result);
-        QVERIFY(root);
-        QCOMPARE(KorvelReply::string(root, "status"), QString("ok"));
-        QCOMPARE(KorvelReply::text(KorvelReply::child(root, "n")), QString("x"));
+        const KorvelReplyNode root = KorvelReplyNode::root(call.result);
+        QVERIFY(!root.isNull());
+        QCOMPARE(root.attribute(u"status"), QString("ok"));
+        QCOMPARE(root.textAt(u"n"), QString("x"));
     }
 
     void loginReplySetsTheAPIBaseOnlyOnSuccess_data()

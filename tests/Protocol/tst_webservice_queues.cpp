@@ -1,4 +1,5 @@
 // The web service's four request queues and the transfer-server block requests.
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "common/KVRecordingServiceDelegate.h"
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(most.load(), 4);
         QCOMPARE(delegate.names().count("GetFileThumb"), 7);
         QCOMPARE(delegate.calls.last().name, QString("GetFileThumb_FinishedQueue"));
-        QVERIFY(KorvelReply::root(delegate.calls[0].result));
+        QVERIFY(!KorvelReplyNode::root(delegate.calls[0].result).isNull());
     }
 
     void aFailedBlockEndsTheRestOfItsQueue()

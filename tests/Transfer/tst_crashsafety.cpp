@@ -127,17 +127,10 @@ class TestCrashSafety : public QObject
         const KorvelServiceReply reply =
             session.call("qorta_api_file_list_id", {{"dirid", "0"}, {"thumbtype", "2"}});
         QMap<QString, QPair<int, QString>> files;
-        const QVariant value =
-            KorvelReply::value(KorvelReply::child(KorvelReply::root(reply), "entries"), "entry");
-        const QVariantList entries =
-            value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
-        for (const QVariant &entry : entries) {
-            const QVariantMap *e = KorvelReply::element(entry);
-            if (!e)
-                continue;
-            auto &file = files[KorvelReply::text(KorvelReply::child(e, "name"))];
+        for (const KorvelReplyNode &e : KorvelReplyNode::root(reply).child(u"entries").children(u"entry")) {
+            auto &file = files[e.textAt(u"name")];
             ++file.first;
-            file.second = KorvelReply::text(KorvelReply::child(e, "md5"));
+            file.second = e.textAt(u"md5");
         }
         return files;
     }

@@ -7,6 +7,7 @@
 #include "Platform/Core/KVConfig.h"
 #include "Protocol/DesEncode.h"
 #include "Protocol/KVWebServiceSignHelper.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelServiceReply.h"
 #include "Protocol/jXMLToDictionaryReader.h"
 
@@ -24,20 +25,22 @@ inline KorvelServiceReply parse(const QByteArray &body)
 // The text at a path of element names from the root ("qorta_login", "result_info", "success").
 inline QString textAt(const KorvelServiceReply &reply, const QStringList &path)
 {
-    const QVariantMap *element = reply.contains(path.value(0)) ? KorvelReply::root(reply) : nullptr;
-    for (qsizetype i = 1; i < path.size() && element; ++i)
-        element = KorvelReply::child(element, path[i]);
-    return KorvelReply::text(element);
+    KorvelReplyNode element = KorvelReplyNode::root(reply);
+    if (element.name() != path.value(0))
+        return QString();
+    for (qsizetype i = 1; i < path.size() && !element.isNull(); ++i)
+        element = element.child(path[i]);
+    return element.text();
 }
 
 inline QString status(const KorvelServiceReply &reply)
 {
-    return KorvelReply::string(KorvelReply::root(reply), QStringLiteral("status"));
+    return KorvelReplyNode::root(reply).attribute(u"status");
 }
 
 inline QString errorCode(const KorvelServiceReply &reply)
 {
-    return KorvelReply::text(KorvelReply::child(KorvelReply::child(KorvelReply::root(reply), "error_info"), "code"));
+    return KorvelReplyNode::root(reply).textAt(u"error_info/code");
 }
 
 inline QString md5(const QByteArray &data)
@@ -97,16 +100,11 @@ public:
     }
 
     // The entries of a folder listing or search, by name.
-    static QMap<QString, QVariantMap> listingEntries(const KorvelServiceReply &reply)
+    static QMap<QString, KorvelReplyNode> listingEntries(const KorvelServiceReply &reply)
     {
-        QMap<QString, QVariantMap> entries;
-        const QVariantMap *list = KorvelReply::child(KorvelReply::root(reply), "entries");
-        const QVariant value = KorvelReply::value(list, "entry");
-        const QVariantList found = value.metaType().id() == QMetaType::QVariantList ? value.toList() : QVariantList{value};
-        for (const QVariant &v : found) {
-            if (const QVariantMap *entry = KorvelReply::element(v))
-                entries.insert(KorvelReply::text(KorvelReply::child(entry, "name")), *entry);
-        }
+        QMap<QString, KorvelReplyNode> entries;
+        for (const KorvelReplyNode &entry : KorvelReplyNode::root(reply).child(u"entries").children(u"entry"))
+            entries.insert(entry.textAt(u"name"), entry);
         return entries;
     }
 
@@ -116,7 +114,7 @@ public:
         QMap<QString, QString> ids;
         const auto entries = listingEntries(m_lastListing);
         for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-            ids.insert(it.key(), KorvelReply::text(KorvelReply::child(&it.value(), "id")));
+            ids.insert(it.key(), it.value().textAt(u"id"));
         return ids;
     }
     const KorvelServiceReply &lastListing() const { return m_lastListing; }

@@ -75,13 +75,11 @@ private slots:
             return;
         QCOMPARE(textAt(reply, {"qorta_login", "result_info", "success"}), QStringLiteral("true"));
         // The proxy entry leads back to this server.
-        const QVariantMap *servers =
-            KorvelReply::child(KorvelReply::child(KorvelReply::root(reply), "result_info"), "servers");
+        const KorvelReplyNode servers = KorvelReplyNode::root(reply).child(u"result_info").child(u"servers");
         bool proxy = false;
-        for (const QVariant &server : KorvelReply::value(servers, "server").toList()) {
-            const QVariantMap *entry = KorvelReply::element(server);
-            if (KorvelReply::text(KorvelReply::child(entry, "type")) == QLatin1String("proxy"))
-                proxy = KorvelReply::text(KorvelReply::child(entry, "url")) == m_server.hostPort();
+        for (const KorvelReplyNode &entry : servers.children(u"server")) {
+            if (entry.textAt(u"type") == QLatin1String("proxy"))
+                proxy = entry.textAt(u"url") == m_server.hostPort();
         }
         QVERIFY(proxy);
     }
@@ -140,11 +138,10 @@ private slots:
         QVERIFY(session.list(root["docs"]).contains("a b&c=d+e.txt"));
         const KorvelServiceReply found = session.call("qorta_api_search", {{"dirid", "0"}, {"words", "b&c=d+e"}, {"thumbtype", "2"}});
         QCOMPARE(session.listingEntries(found).keys(), QStringList{"a b&c=d+e.txt"});
-        const QVariantMap entryMap = session.listingEntries(found).first();
-        const QVariantMap *entry = &entryMap;
-        QCOMPARE(KorvelReply::text(KorvelReply::child(entry, "md5")), md5("hello"));
-        QCOMPARE(KorvelReply::text(KorvelReply::child(entry, "full_path")), QStringLiteral("/docs/a b&c=d+e.txt"));
-        QCOMPARE(KorvelReply::text(KorvelReply::child(entry, "b_directory")), QStringLiteral("false"));
+        const KorvelReplyNode entry = session.listingEntries(found).first();
+        QCOMPARE(entry.textAt(u"md5"), md5("hello"));
+        QCOMPARE(entry.textAt(u"full_path"), QStringLiteral("/docs/a b&c=d+e.txt"));
+        QCOMPARE(entry.textAt(u"b_directory"), QStringLiteral("false"));
     }
 
     void errorCodesAndRights()

@@ -108,7 +108,7 @@ private slots:
         m_upID = root.value("up");
         QVERIFY(!m_bigID.isEmpty() && !m_upID.isEmpty());
         QFile object(m_server.stateFolder() + "/state/objects/" +
-                     KorvelReply::text(KorvelReply::child(&Session::listingEntries(s.lastListing())["big.bin"], "md5")));
+                     Session::listingEntries(s.lastListing())["big.bin"].textAt(u"md5"));
         QVERIFY(object.open(QIODevice::ReadOnly));
         m_big = object.readAll();
         QCOMPARE(m_big.size(), 262145);
@@ -207,9 +207,9 @@ private slots:
         QCOMPARE(status(endup(s, task)), QStringLiteral("error"));
         QVERIFY(sendBlocks(s, task, content));
         QCOMPARE(status(endup(s, task)), QStringLiteral("ok"));
-        QMap<QString, QVariantMap> entries = Session::listingEntries(s.call("qorta_api_file_list_id", {{"dirid", m_upID}, {"thumbtype", "2"}}));
-        QCOMPARE(KorvelReply::text(KorvelReply::child(&entries["上传.bin"], "md5")), md5(content));
-        QCOMPARE(KorvelReply::text(KorvelReply::child(&entries["上传.bin"], "size")), QStringLiteral("600000"));
+        QMap<QString, KorvelReplyNode> entries = Session::listingEntries(s.call("qorta_api_file_list_id", {{"dirid", m_upID}, {"thumbtype", "2"}}));
+        QCOMPARE(entries["上传.bin"].textAt(u"md5"), md5(content));
+        QCOMPARE(entries["上传.bin"].textAt(u"size"), QStringLiteral("600000"));
         // The task is over.
         QCOMPARE(status(endup(s, task)), QStringLiteral("error"));
     }

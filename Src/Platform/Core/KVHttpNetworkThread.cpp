@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -239,6 +242,63 @@ int KVHttpTransfer::reportProgress(void *self, curl_off_t downTotal, curl_off_t 
     return 0;
 }
 
+// The client's decoding thread: runs the decoders of ended requests, one at a time in the order
+// they ended, and passes each request on to its completion on the main thread.
+class KVHttpDecodingThread
+{
+public:
+    static KVHttpDecodingThread &shared()
+    {
+        static KVHttpDecodingThread *thread = new KVHttpDecodingThread; // lives as long as the process
+        return *thread;
+    }
+
+    void post(KVHttpRequest::Ptr request)
+    {
+        ++m_pending;
+        {
+            std::lock_guard guard(m_lock);
+            m_requests.push_back(std::move(request));
+        }
+        m_wake.notify_one();
+    }
+
+    // Requests handed over and not yet passed on to the main thread.
+    int pending() const { return m_pending.load(); }
+
+private:
+    KVHttpDecodingThread()
+    {
+        std::thread thread([this] { run(); });
+        pthread_setname_np(thread.native_handle(), "korvel-decode");
+        thread.detach();
+    }
+
+    void run()
+    {
+        for (;;) {
+            KVHttpRequest::Ptr request;
+            {
+                std::unique_lock lock(m_lock);
+                m_wake.wait(lock, [this] { return !m_requests.empty(); });
+                request = std::move(m_requests.front());
+                m_requests.pop_front();
+            }
+            if (request->m_decoder && !request->isCancelled())
+                request->m_decoded = request->m_decoder(*request);
+            runOnMain([request] { request->deliverCompletion(); });
+            // Only after the main thread has it: a request that ends now and sees none pending
+            // goes to the main thread straight, behind this one.
+            --m_pending;
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<KVHttpRequest::Ptr> m_requests;
+    std::atomic<int> m_pending{0};
+};
+
 KVHttpNetworkThread &KVHttpNetworkThread::shared()
 {
     static KVHttpNetworkThread *thread = new KVHttpNetworkThread; // lives as long as the process
@@ -271,6 +331,15 @@ void KVHttpNetworkThread::wake()
 void KVHttpNetworkThread::postToMain(std::function<void()> fn)
 {
     runOnMain(std::move(fn));
+}
+
+void KVHttpNetworkThread::deliver(KVHttpRequest::Ptr request)
+{
+    KVHttpDecodingThread &decoding = KVHttpDecodingThread::shared();
+    if (request->m_decoder || decoding.pending() > 0)
+        decoding.post(std::move(request));
+    else
+        runOnMain([request = std::move(request)] { request->deliverCompletion(); });
 }
 
 void KVHttpNetworkThread::run()
@@ -364,7 +433,8 @@ void KVHttpNetworkThread::endCancelledAndIdle()
 
 long KVHttpNetworkThread::pollTimeout() const
 {
-    long timeout = 1000;
+    // With nothing running there is nothing to time out: sleep until a request wakes the thread.
+    long timeout = m_transfers.empty() ? 3600 * 1000 : 1000;
     long curlTimeout = -1;
     curl_multi_timeout(m_multi, &curlTimeout);
     if (curlTimeout >= 0)

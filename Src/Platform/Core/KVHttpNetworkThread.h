@@ -26,6 +26,10 @@ public:
     void wake();
     // Runs fn on the main thread, after what was posted before.
     void postToMain(std::function<void()> fn);
+    // Hands an ended asynchronous request to its completion on the main thread: through the
+    // decoding thread when it has a decoder, or while earlier requests are still there, so that
+    // completions keep the order in which the requests ended. Network thread only.
+    void deliver(KVHttpRequest::Ptr request);
 
 private:
     KVHttpNetworkThread();

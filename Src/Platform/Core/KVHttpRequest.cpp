@@ -125,7 +125,7 @@ void KVHttpRequest::end()
     }
     m_ended.notify_all();
     if (deliver)
-        KVHttpNetworkThread::shared().postToMain([self = shared_from_this()] { self->deliverCompletion(); });
+        KVHttpNetworkThread::shared().deliver(shared_from_this());
 }
 
 void KVHttpRequest::deliverProgress(const KVHttpProgress &progress)

@@ -2,7 +2,8 @@
 // One HTTP request of the app's HTTP client and, once it has ended, its outcome.
 //
 // Requests run on the client's one network thread (libcurl, connections kept alive and shared).
-// An asynchronous request hands its outcome to its completion on the main thread; a synchronous
+// An asynchronous request hands its outcome to its completion on the main thread (through the
+// client's decoding thread first when it has a decoder, in the order requests end); a synchronous
 // one blocks the calling thread until that one request has ended and calls no completion: the
 // caller reads the outcome itself. Only http and https URLs are fetched; redirects are not
 // followed (a 3xx arrives as any other status).
@@ -15,6 +16,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <any>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -35,6 +37,7 @@ public:
     using Ptr = std::shared_ptr<KVHttpRequest>;
     using Completion = std::function<void(KVHttpRequest &)>;
     using ProgressHandler = std::function<void(const KVHttpProgress &)>;
+    using Decoder = std::function<std::any(const KVHttpRequest &)>;
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     // Why a request got no response.
@@ -81,6 +84,14 @@ public:
     // Called once on the main thread when an asynchronous request has ended, unless it was
     // cancelled first.
     void setCompletion(Completion completion);
+    // Turns the outcome of an asynchronous request into what its completion needs, off the main
+    // thread: it runs on the client's decoding thread (not the network thread) after the request
+    // ended and before the completion, unless the request was cancelled. It must touch nothing but
+    // the request. Synchronous requests never run it.
+    void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
+    bool hasDecoder() const { return bool(m_decoder); }
+    // The decoder's result; empty when none ran.
+    const std::any &decoded() const { return m_decoded; }
 
     void startAsync();
     // Blocks until this request has ended. Never call it from the network thread.
@@ -109,6 +120,7 @@ private:
     KVHttpRequest(const QByteArray &method, const QByteArray &url);
     friend class KVHttpTransfer;
     friend class KVHttpNetworkThread;
+    friend class KVHttpDecodingThread;
 
     enum class State { Idle, Running, Ended };
 
@@ -131,6 +143,10 @@ private:
     QVariantMap m_userInfo;
     QString m_destinationPath;
     bool m_sync = false;
+    Decoder m_decoder;
+
+    // Written by the decoding thread, read on the main thread after the handover.
+    std::any m_decoded;
 
     // Written by the network thread, read after the end.
     Error m_error = Error::None;
