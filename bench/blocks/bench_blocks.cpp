@@ -1,9 +1,12 @@
 // Block transfers through a KorvelWebService block queue, one block at a time, against the curl
-// command line moving the same blocks on one kept-alive connection, both against the same
-// local server in this process.
+// command line moving the same blocks on one kept-alive connection: through the development
+// server ("block_download_ratio", "block_upload_ratio") and through the tests' minimal peer in
+// this process ("..._peer_ratio"). Client and curl runs alternate in pairs; the figures are the
+// medians over the pairs.
 #include "../../tests/common/KVTestHttpPeer.h"
 #include "../common/BenchSupport.h"
 #include "Protocol/KorvelWebService.h"
+#include "Protocol/KorvelWebServiceHelper.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,8 +20,8 @@
 namespace {
 
 constexpr int kBlocks = 1000;
-constexpr int kRuns = 3;
-constexpr int kFileBlocks = 16; // the uploaded file; blocks cycle through it
+constexpr int kPairs = 9;
+constexpr int kFileBlocks = 16; // the file moved; blocks cycle through it
 
 // Sends count blocks one after another, each once the previous one's queue has finished.
 class BlockRunner : public KorvelWebServiceDelegate
@@ -93,29 +96,42 @@ private:
     QEventLoop m_loop;
 };
 
-// The same requests as a curl config file: one process, one connection, "next" between them.
-QString curlConfig(const QString &dir, const KVNetworkTaskPtr &task, const QStringList &blockFiles,
-                   bool download, int count)
+// The task's first kFileBlocks blocks, again and again, count in all, in the client's order.
+QList<KVNetworkTaskBlockPtr> cycledBlocks(const KVNetworkTaskPtr &task, int count)
 {
-    const QString path = dir + (download ? "/down.curl" : "/up.curl");
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    QTextStream out(&file);
-    out << "silent\nshow-error\n";
-    for (int i = count; i-- > 0;) {
-        const auto block = task->blocks()[i % kFileBlocks];
-        out << "url = \"" << task->transferURL() << "\"\n"
-            << "output = \"/dev/null\"\n"
-            << "header = \"Expect:\"\n"
-            << "header = \"method: " << (download ? "down" : "up") << "\"\n"
-            << "header = \"taskNo: " << task->task_no() << "\"\n"
-            << "header = \"filerange: " << block->start() << '-' << block->end() << "\"\n"
-            << "header = \"stid: " << task->ID() << "\"\n"
-            << "data-binary = \"" << (download ? QString() : "@" + blockFiles[i % kFileBlocks]) << "\"\n";
-        if (i > 0)
-            out << "next\n";
+    QList<KVNetworkTaskBlockPtr> blocks;
+    for (int left = count; left-- > 0;)
+        blocks << task->blocks()[left % kFileBlocks];
+    return blocks;
+}
+
+// Both directions against one server: prints "<prefix>_<direction>..." figures; false on failure.
+bool compare(const QString &prefix, const KVNetworkTaskPtr &down, const KVNetworkTaskPtr &up, const QString &source,
+             const QStringList &blockFiles, const QString &dir)
+{
+    const double mib = kBlocks * double(KVNetworkTaskBlockSize) / (1024 * 1024);
+    for (const bool download : {true, false}) {
+        const char *name = download ? "download" : "upload";
+        const KVNetworkTaskPtr task = download ? down : up;
+        BlockRunner runner(task, source, download);
+        const QString config = Bench::curlConfig(QString("%1/%2-%3.curl").arg(dir, prefix, name), task,
+                                                 cycledBlocks(task, kBlocks),
+                                                 download ? QStringList() : blockFiles);
+        runner.run(50); // warm up the connection and the page cache
+        const Bench::Paired figures = Bench::paired(
+            kPairs, [&](int) { return runner.run(kBlocks); },
+            [&](int) { return Bench::timeProcess("curl", {"-K", config}); });
+        if (figures.failed()) {
+            std::fprintf(stderr, "%s %s blocks failed\n", qPrintable(prefix), name);
+            return false;
+        }
+        const QString figure = prefix.endsWith("peer") ? QString("block_%1_peer").arg(name)
+                                                       : QString("block_%1").arg(name);
+        std::printf("%s_client_mib_per_s: %.1f\n", qPrintable(figure), mib / figures.client);
+        std::printf("%s_curl_mib_per_s: %.1f\n", qPrintable(figure), mib / figures.reference);
+        std::printf("%s_ratio: %.3f\n", qPrintable(figure), figures.ratio);
     }
-    return path;
+    return true;
 }
 
 } // namespace
@@ -125,8 +141,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const qint64 blockSize = KVNetworkTaskBlockSize;
+    const qint64 fileSize = kFileBlocks * blockSize;
 
-    const QByteArray content = Bench::pattern(kFileBlocks * blockSize);
+    const QByteArray content = Bench::pattern(fileSize);
     const QString source = dir.filePath("source.bin");
     {
         QFile file(source);
@@ -134,32 +151,47 @@ int main(int argc, char **argv)
         file.write(content);
     }
     const QStringList blockFiles = Bench::writeBlockFiles(dir.path(), content);
+    Bench::printLoad();
 
-    KVTestHttpPeer server;
-    Bench::serveBlocks(server, content.left(blockSize));
+    // Through the development server, with the tasks it gives.
+    Bench::DevServer server;
+    if (!server.start(dir.path(), QStringLiteral("{\"accounts\": [{\"name\": \"bench\", \"password\": \"bench123\", "
+                                                 "\"items\": [{\"path\": \"/down.bin\", \"size\": %1}, "
+                                                 "{\"path\": \"/up\", \"dir\": true}]}]}")
+                                      .arg(fileSize)
+                                      .toUtf8())) {
+        std::fprintf(stderr, "the development server did not start\n");
+        return 1;
+    }
+    const QString auth = Bench::logIn(server.host(), "bench", "bench123");
+    QString downID, upID;
+    for (const KVFileListItemDescPtr &item : KorvelWebServiceHelper::parseGetFileListResult(
+             Bench::post(KorvelWebServiceHelper::URL_GetFileListAPI(auth, "", "0"))))
+        (item->itemName() == "up" ? upID : downID) = item->dirID();
+    const auto down = std::make_shared<KVDownloadTask>();
+    const auto up = std::make_shared<KVUploadTask>();
+    if (!down->fillFromDownloadTaskReply(Bench::post(
+            KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(auth, "", downID, "down.bin", fileSize))) ||
+        !up->fillFromUploadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
+                                         auth, "", upID, "up.bin", source, fileSize, "2013-05-01 10:00:00")),
+                                     source) ||
+        up->blocks().size() < kFileBlocks) {
+        std::fprintf(stderr, "no transfer tasks from the development server\n");
+        return 1;
+    }
+    if (!compare("devserver", down, up, source, blockFiles, dir.path()))
+        return 1;
 
+    // Through the minimal peer, which only answers.
+    KVTestHttpPeer peer;
+    Bench::serveBlocks(peer, content.left(blockSize));
     const auto task = std::make_shared<KVNetworkTask>();
     task->setID("S1");
     task->setTask_no("T1");
-    task->setTransferURL(QString::fromUtf8(server.url("/transfer")));
+    task->setTransferURL(QString::fromUtf8(peer.url("/transfer")));
     task->setBlocks(KVNetworkTaskBlock::split(content.size()));
-
-    const double mib = kBlocks * double(blockSize) / (1024 * 1024);
-    for (const bool download : {true, false}) {
-        const char *name = download ? "download" : "upload";
-        BlockRunner runner(task, source, download);
-        const QString config = curlConfig(dir.path(), task, blockFiles, download, kBlocks);
-        runner.run(50); // warm up the connection and the page cache
-        const double ours = Bench::fastest(kRuns, [&](int) { return runner.run(kBlocks); });
-        const double curl = Bench::fastest(kRuns, [&](int) {
-            return Bench::timeProcess("curl", {"-K", config});
-        });
-        if (ours < 0 || curl < 0) {
-            std::fprintf(stderr, "block %s failed (client %s, curl %s)\n", name, ours < 0 ? "failed" : "ok",
-                         curl < 0 ? "failed" : "ok");
-            return 1;
-        }
-        Bench::printRates(QString("block_") + name, "curl", mib, ours, curl);
-    }
+    if (!compare("peer", task, task, source, blockFiles, dir.path()))
+        return 1;
+    Bench::printLoad();
     return 0;
 }

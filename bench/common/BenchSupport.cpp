@@ -168,4 +168,42 @@ double fastest(int runs, const std::function<double(int run)> &once)
     return best;
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+Paired paired(int pairs, const std::function<double(int pair)> &client,
+              const std::function<double(int pair)> &reference)
+{
+    std::vector<double> clients, references, ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        double ours, theirs;
+        if (pair % 2 == 0) {
+            ours = client(pair);
+            theirs = reference(pair);
+        } else {
+            theirs = reference(pair);
+            ours = client(pair);
+        }
+        if (ours < 0 || theirs < 0)
+            return {};
+        clients.push_back(ours);
+        references.push_back(theirs);
+        ratios.push_back(theirs / ours);
+    }
+    return {median(clients), median(references), median(ratios)};
+}
+
+void printLoad()
+{
+    QFile file("/proc/loadavg");
+    file.open(QIODevice::ReadOnly);
+    std::printf("load_average_1min: %s\n", file.readAll().split(' ').value(0, "?").constData());
+}
+
 } // namespace Bench

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class KVTestHttpPeer;
 
@@ -61,5 +62,21 @@ void printRates(const QString &figure, const QString &reference, double mib, dou
                 double referenceSeconds);
 // The fastest of a number of runs (once is given the run's number); negative when one failed.
 double fastest(int runs, const std::function<double(int run)> &once);
+
+// Runs of the client and of the reference taken in pairs, the order alternating from pair to pair,
+// so that a change of the machine's load falls on both sides of a pair.
+struct Paired
+{
+    double client = -1;    // median seconds (or any unit the runs answer in)
+    double reference = -1; // median
+    double ratio = -1;     // median of reference / client over the pairs: higher is better
+    bool failed() const { return client < 0 || reference < 0; }
+};
+// Negative figures when a run failed (a negative answer).
+Paired paired(int pairs, const std::function<double(int pair)> &client,
+              const std::function<double(int pair)> &reference);
+double median(std::vector<double> values);
+// Prints the machine's load average over the last minute, as "load_average_1min".
+void printLoad();
 
 } // namespace Bench

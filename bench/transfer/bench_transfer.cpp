@@ -1,7 +1,9 @@
 // The transfer engines against the development server: a 256 MiB download through
 // KVDownloadTaskManager and the block phase of a 256 MiB upload through KVUploadTaskManager, each
-// against curl moving the same blocks on one kept-alive connection; the whole-file MD5 of a 1 GiB
-// file against md5sum; and the peak resident memory of a 1 GiB download in a process of its own.
+// against curl moving the same blocks on one kept-alive connection; a 1 GiB download through the
+// engine against curl's plain GET of the same file to a file ("download_get_ratio"); the
+// whole-file MD5 of a 1 GiB file against md5sum; and the peak resident memory of a 1 GiB download
+// in a process of its own. Client and reference runs alternate in pairs; figures are medians.
 #include "../common/BenchSupport.h"
 #include "Kit/Function.h"
 #include "Protocol/KorvelWebServiceHelper.h"
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -26,6 +29,7 @@ constexpr qint64 kMiB = 1024 * 1024;
 constexpr qint64 kTransferSize = 256 * kMiB;
 constexpr qint64 kBigSize = 1024 * kMiB;
 constexpr int kRuns = 2;
+constexpr int kPairs = 5;
 constexpr int kBlockFiles = 16; // curl's upload bodies cycle through them
 
 bool writePattern(const QString &path, qint64 size, char salt)
@@ -134,6 +138,13 @@ int rssChild(const QStringList &args)
     return peak.hasMatch() ? 0 : 1;
 }
 
+void printPaired(const QString &figure, const QString &reference, double mib, const Bench::Paired &paired)
+{
+    std::printf("%s_client_mib_per_s: %.1f\n", qPrintable(figure), mib / paired.client);
+    std::printf("%s_%s_mib_per_s: %.1f\n", qPrintable(figure), qPrintable(reference), mib / paired.reference);
+    std::printf("%s_ratio: %.3f\n", qPrintable(figure), paired.ratio);
+}
+
 int fail(const char *what)
 {
     std::fprintf(stderr, "%s\n", what);
@@ -168,11 +179,9 @@ int main(int argc, char **argv)
              Bench::post(KorvelWebServiceHelper::URL_GetFileListAPI(auth, "", "0"))))
         ids.insert(item->itemName(), item->dirID());
 
+    Bench::printLoad();
     // Download.
     const QString downloaded = dir.filePath("downloaded.bin");
-    const double ours = Bench::fastest(
-        kRuns, [&](int) { return Download().run(ids["big.bin"], "big.bin", kTransferSize, downloaded); });
-    QFile::remove(downloaded);
     const auto downTask = std::make_shared<KVDownloadTask>();
     if (!downTask->fillFromDownloadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
             auth, "", ids["big.bin"], "big.bin", kTransferSize))))
@@ -181,28 +190,45 @@ int main(int argc, char **argv)
     QDir().mkpath(dir.filePath("curl-down"));
     const QString downConfig = Bench::curlConfig(dir.filePath("down.curl"), downTask, downTask->blocks(), {},
                                                  dir.filePath("curl-down"));
-    const double curlDown = Bench::fastest(kRuns, [&](int) {
-        return Bench::timeProcess("curl", {"-K", downConfig});
-    });
-    if (ours < 0 || curlDown < 0)
+    const Bench::Paired down = Bench::paired(
+        kPairs, [&](int) { return Download().run(ids["big.bin"], "big.bin", kTransferSize, downloaded); },
+        [&](int) { return Bench::timeProcess("curl", {"-K", downConfig}); });
+    QFile::remove(downloaded);
+    if (down.failed())
         return fail("the download failed");
-    Bench::printRates("download", "curl", kTransferSize / kMiB, ours, curlDown);
+    printPaired("download", "curl", kTransferSize / kMiB, down);
+
+    // The whole 1 GiB file: the engine's blocks against one plain GET, both to a file.
+    const QString bigDownloaded = dir.filePath("big-downloaded.bin");
+    const QString getOutput = dir.filePath("big-get.bin");
+    const QString mediaURL = "http://" + host + "/media/" + ids["huge.bin"];
+    const Bench::Paired whole = Bench::paired(
+        kPairs, [&](int) { return Download().run(ids["huge.bin"], "huge.bin", kBigSize, bigDownloaded); },
+        [&](int) { return Bench::timeProcess("curl", {"-s", "-f", "-o", getOutput, mediaURL}); });
+    const bool sameSize = QFileInfo(bigDownloaded).size() == kBigSize && QFileInfo(getOutput).size() == kBigSize;
+    QFile::remove(bigDownloaded);
+    QFile::remove(getOutput);
+    if (whole.failed() || !sameSize)
+        return fail("the 1 GiB download failed");
+    printPaired("download_get", "curl_get", kBigSize / kMiB, whole);
 
     // Upload: a new content each run, so that the server never holds it already.
     const QString source = dir.filePath("up.bin");
     if (!writePattern(source, kTransferSize, 1))
         return fail("cannot write the upload file");
-    const double oursUp = Bench::fastest(kRuns, [&](int run) {
-        setFirstByte(source, char(run));
-        return Upload().run(ids["up"], QString("up%1.bin").arg(run), source);
-    });
+    int uploads = 0;
+    const auto oursUp = [&](int) {
+        ++uploads;
+        setFirstByte(source, char(uploads));
+        return Upload().run(ids["up"], QString("up%1.bin").arg(uploads), source);
+    };
     QStringList blockFiles;
     {
         QFile file(source);
         file.open(QIODevice::ReadOnly);
         blockFiles = Bench::writeBlockFiles(dir.path(), file.read(kBlockFiles * KVNetworkTaskBlockSize));
     }
-    const double curlUp = Bench::fastest(kRuns, [&](int run) {
+    const auto curlUp = [&](int run) {
         setFirstByte(source, char(100 + run));
         const auto task = std::make_shared<KVUploadTask>();
         if (!task->fillFromUploadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
@@ -213,11 +239,12 @@ int main(int argc, char **argv)
             return -1.0;
         return Bench::timeProcess(
             "curl", {"-K", Bench::curlConfig(dir.filePath("up.curl"), task, task->blocks(), blockFiles)});
-    });
+    };
+    const Bench::Paired up = Bench::paired(kPairs, oursUp, curlUp);
     QFile::remove(source);
-    if (oursUp < 0 || curlUp < 0)
+    if (up.failed())
         return fail("the upload failed");
-    Bench::printRates("upload", "curl", kTransferSize / kMiB, oursUp, curlUp);
+    printPaired("upload", "curl", kTransferSize / kMiB, up);
 
     // Whole-file MD5, both from the page cache.
     const QString big = dir.filePath("big.bin");
@@ -244,5 +271,6 @@ int main(int argc, char **argv)
     if (child.exitCode() != 0)
         return fail("the 1 GiB download failed");
     std::printf("download_peak_rss_mib: %.1f\n", child.readAllStandardOutput().trimmed().toDouble() / 1024);
+    Bench::printLoad();
     return 0;
 }
