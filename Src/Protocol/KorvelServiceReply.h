@@ -46,6 +46,10 @@ struct KorvelReplyTree
     std::vector<Attribute> attributes;
 };
 
+// What the decoding thread converted ahead for the main thread (a listing's records); defined by
+// the converters, which take it once.
+struct KorvelReplyPrepared;
+
 class KorvelServiceReply
 {
 public:
@@ -60,6 +64,10 @@ public:
 
     const std::shared_ptr<const KorvelReplyTree> &tree() const { return m_tree; }
 
+    const std::shared_ptr<KorvelReplyPrepared> &prepared() const { return m_prepared; }
+    void setPrepared(std::shared_ptr<KorvelReplyPrepared> prepared) { m_prepared = std::move(prepared); }
+
 private:
     std::shared_ptr<const KorvelReplyTree> m_tree;
+    std::shared_ptr<KorvelReplyPrepared> m_prepared;
 };

@@ -74,8 +74,16 @@ KVHttpRequest::Ptr KorvelWebService::makeRequest(const QByteArray &method, const
     request->setUserInfo(userInfo);
     // Replies are decoded on the HTTP client's decoding thread, so a large listing never stalls
     // the main thread; the delivery stays there.
-    if (!carriesRawReply(kind))
+    if (kind == KorvelWebServiceTagGetFileList || kind == KorvelWebServiceTagGetFile) {
+        // The listing's records too: a folder of thousands of entries would stall the main thread.
+        request->setDecoder([](const KVHttpRequest &r) {
+            KorvelServiceReply reply = decodeReply(r);
+            KorvelWebServiceHelper::prepareFileList(reply);
+            return std::any(std::move(reply));
+        });
+    } else if (!carriesRawReply(kind)) {
         request->setDecoder([](const KVHttpRequest &r) { return std::any(decodeReply(r)); });
+    }
     return request;
 }
 
@@ -612,11 +620,12 @@ KorvelServiceReply KorvelWebService::decodeReply(const KVHttpRequest &request)
     return jXMLToDictionaryReader::dictionaryForXMLData(body);
 }
 
-KorvelServiceReply KorvelWebService::decodedReply(const KVHttpRequest &request)
+KorvelServiceReply KorvelWebService::decodedReply(KVHttpRequest &request)
 {
     // Synchronous and answered requests have not been decoded yet.
-    if (const auto *decoded = std::any_cast<KorvelServiceReply>(&request.decoded()))
-        return *decoded;
+    std::any decoded = request.takeDecoded();
+    if (auto *reply = std::any_cast<KorvelServiceReply>(&decoded))
+        return std::move(*reply);
     return decodeReply(request);
 }
 
@@ -668,7 +677,13 @@ void KorvelWebService::requestFinished(KVHttpRequest &request)
         break;
     }
 
-    const KorvelServiceReply result = decodedReply(request);
+    KorvelServiceReply result = decodedReply(request);
+    // The tree goes on the decoding thread once the delegate is done with it (unless it kept a copy).
+    struct ReleaseElsewhere
+    {
+        KorvelServiceReply &result;
+        ~ReleaseElsewhere() { KVHttpRequest::releaseElsewhere(std::any(std::move(result))); }
+    } release{result};
     if (kind == KorvelWebServiceTagLogin && status == 200)
         takeProxyFromLoginReply(result);
     if (!delegate)

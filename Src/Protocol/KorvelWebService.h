@@ -195,7 +195,7 @@ private:
     // Runs on the decoding thread (or, for a synchronous request, on the sender's).
     static KorvelServiceReply decodeReply(const KVHttpRequest &request);
     // The reply the decoding thread made, or decoded now when none was made.
-    static KorvelServiceReply decodedReply(const KVHttpRequest &request);
+    static KorvelServiceReply decodedReply(KVHttpRequest &request);
     static void takeProxyFromLoginReply(const KorvelServiceReply &reply);
 
     std::atomic<KorvelWebServiceDelegate *> m_delegate{nullptr};

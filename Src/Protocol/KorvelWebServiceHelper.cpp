@@ -3,6 +3,14 @@
 #include <QTimeZone>
 
 #include <limits>
+#include <mutex>
+#include <optional>
+
+struct KorvelReplyPrepared
+{
+    std::mutex lock;
+    std::optional<QList<KVFileListItemDescPtr>> files;
+};
 
 namespace {
 
@@ -256,6 +264,14 @@ KVTVTaskItemDescPtr KorvelWebServiceHelper::convertTVTaskItem2Desc(const KorvelR
 
 QList<KVFileListItemDescPtr> KorvelWebServiceHelper::parseGetFileListResult(const KorvelServiceReply &reply)
 {
+    if (const auto &prepared = reply.prepared()) {
+        std::lock_guard guard(prepared->lock);
+        if (prepared->files) {
+            QList<KVFileListItemDescPtr> files = std::move(*prepared->files);
+            prepared->files.reset();
+            return files;
+        }
+    }
     const KorvelReplyNode listing = KorvelReplyNode::root(reply);
     const QString name = listing.name();
     if (name != QLatin1String("qorta_api_file_list_id") && name != QLatin1String("qorta_api_file_search") &&
@@ -265,6 +281,15 @@ QList<KVFileListItemDescPtr> KorvelWebServiceHelper::parseGetFileListResult(cons
     if (entries.isEmpty())
         entries = listing.children(u"entry");
     return convertEntries<KVFileListItemDescPtr>(entries, fileListItem);
+}
+
+void KorvelWebServiceHelper::prepareFileList(KorvelServiceReply &reply)
+{
+    if (reply.isNull())
+        return;
+    auto prepared = std::make_shared<KorvelReplyPrepared>();
+    prepared->files = parseGetFileListResult(reply);
+    reply.setPrepared(std::move(prepared));
 }
 
 QList<KVTVListItemDescPtr> KorvelWebServiceHelper::parseGetTVListResult(const KorvelServiceReply &reply)

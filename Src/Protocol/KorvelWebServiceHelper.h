@@ -38,6 +38,9 @@ public:
     // The records of a listing, search or single-file reply, of the TV list reply and of the TV
     // task reply, in document order; empty when the reply holds none (or is the null reply).
     static QList<KVFileListItemDescPtr> parseGetFileListResult(const KorvelServiceReply &reply);
+    // Converts a listing's records ahead, off the main thread; the first parseGetFileListResult of
+    // the reply (or of a copy) takes them, later ones convert afresh, so no two callers share records.
+    static void prepareFileList(KorvelServiceReply &reply);
     static QList<KVTVListItemDescPtr> parseGetTVListResult(const KorvelServiceReply &reply);
     static QList<KVTVTaskItemDescPtr> parseGetTVTaskResult(const KorvelServiceReply &reply);
 

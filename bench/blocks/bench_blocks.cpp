@@ -68,7 +68,7 @@ private:
                                                     const KVNetworkTaskBlockPtr &block,
                                                     const QVariant &) override
     {
-        m_failed = m_failed || status != 200 || data.size() != block->byteSize();
+        m_failed = m_failed || (status != 200 && status != 206) || data.size() != block->byteSize();
     }
     void onServiceReturn_FSGetuploadTaskBlockData(int status, const QVariant &) override
     {

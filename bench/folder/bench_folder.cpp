@@ -59,6 +59,7 @@ public:
     double run(const QString &dirID)
     {
         m_items = 0;
+        m_kept.clear(); // the previous run's, before the clock starts
         m_longestGapNs = 0;
         m_clock.start();
         m_lastTickNs = 0;
@@ -74,8 +75,10 @@ public:
 private:
     void onServiceReturn_GetFileList(int status, const KorvelServiceReply &result, const QVariant &) override
     {
+        // Kept, as a folder list keeps its rows.
         if (status == 200)
-            m_items = int(KorvelWebServiceHelper::parseGetFileListResult(result).size());
+            m_kept = KorvelWebServiceHelper::parseGetFileListResult(result);
+        m_items = int(m_kept.size());
         m_seconds = m_clock.nsecsElapsed() / 1e9;
         // The gap up to the delivery counts too.
         m_longestGapNs = std::max(m_longestGapNs, m_clock.nsecsElapsed() - m_lastTickNs);
@@ -92,6 +95,7 @@ private:
     qint64 m_longestGapNs = 0;
     double m_seconds = -1;
     int m_items = 0;
+    QList<KVFileListItemDescPtr> m_kept;
 };
 
 } // namespace

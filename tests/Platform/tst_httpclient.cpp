@@ -169,6 +169,62 @@ private slots:
         QVERIFY(!called);
     }
 
+    // A decoder runs off the main thread and the network thread, before the completion; requests
+    // without one that end later wait behind it, so completions keep the order requests ended.
+    void decodersRunOnTheDecodingThreadInEndOrder()
+    {
+        KVTestHttpPeer peer;
+        peer.setHandler([](const KVTestHttpRecord &r) { return KVTestHttpReply::withBody(r.target); });
+        const auto mainThread = std::this_thread::get_id();
+        std::atomic<bool> decoderOnMain{false};
+        QStringList order;
+        auto slow = KVHttpRequest::make("GET", peer.url("/slow"));
+        slow->setDecoder([&](const KVHttpRequest &r) {
+            decoderOnMain = std::this_thread::get_id() == mainThread;
+            QThread::msleep(300); // a large reply
+            return std::any(r.responseBody().toUpper());
+        });
+        slow->setCompletion([&](KVHttpRequest &r) { order << std::any_cast<QByteArray>(r.decoded()); });
+        auto plain = KVHttpRequest::make("GET", peer.url("/plain"));
+        plain->setCompletion([&](KVHttpRequest &r) {
+            order << r.responseBody();
+            QVERIFY(!r.decoded().has_value());
+        });
+        slow->startAsync();
+        QVERIFY(peer.waitForRequests(1));
+        QThread::msleep(50); // the slow one has ended and is being decoded
+        plain->startAsync();
+        QVERIFY(QTest::qWaitFor([&] { return order.size() == 2; }, 5000));
+        QCOMPARE(order, (QStringList{"/SLOW", "/plain"}));
+        QVERIFY(!decoderOnMain);
+
+        // A request cancelled before its decoder ran: neither the decoder nor the completion runs.
+        bool ran = false;
+        auto cancelled = KVHttpRequest::make("GET", peer.url("/x"));
+        cancelled->setDecoder([&](const KVHttpRequest &) {
+            ran = true;
+            return std::any();
+        });
+        cancelled->setCompletion([&](KVHttpRequest &) { ran = true; });
+        auto blocker = KVHttpRequest::make("GET", peer.url("/blocker"));
+        blocker->setDecoder([](const KVHttpRequest &) {
+            QThread::msleep(200);
+            return std::any();
+        });
+        bool blockerDone = false;
+        blocker->setCompletion([&](KVHttpRequest &) { blockerDone = true; });
+        blocker->startAsync();
+        QVERIFY(peer.waitForRequests(3));
+        QThread::msleep(50);
+        cancelled->startAsync();
+        QVERIFY(peer.waitForRequests(4));
+        QThread::msleep(50);
+        cancelled->cancel();
+        QVERIFY(QTest::qWaitFor([&] { return blockerDone; }, 5000));
+        spin(100);
+        QVERIFY(!ran);
+    }
+
     void destroyingAQueueInFlightCallsNothing()
     {
         KVTestHttpPeer peer;

@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr qint64 kMaxReserve = 64 * 1024 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(30);
 constexpr long kUploadBufferSize = 256 * 1024;
+// Receives in large reads: a 256 KiB block then takes a few calls of the body sink, not sixteen.
+constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr int kSpareHandles = 16;
 
 bool isHeader(const QByteArray &line, const char *name)
@@ -94,6 +96,7 @@ QString KVHttpTransfer::setUp()
     curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &KVHttpTransfer::writeBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &KVHttpTransfer::readHeader);
@@ -266,6 +269,15 @@ public:
     // Requests handed over and not yet passed on to the main thread.
     int pending() const { return m_pending.load(); }
 
+    void release(std::any value)
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_released.push_back(std::move(value));
+        }
+        m_wake.notify_one();
+    }
+
 private:
     KVHttpDecodingThread()
     {
@@ -278,12 +290,19 @@ private:
     {
         for (;;) {
             KVHttpRequest::Ptr request;
+            std::vector<std::any> released;
             {
                 std::unique_lock lock(m_lock);
-                m_wake.wait(lock, [this] { return !m_requests.empty(); });
-                request = std::move(m_requests.front());
-                m_requests.pop_front();
+                m_wake.wait(lock, [this] { return !m_requests.empty() || !m_released.empty(); });
+                released.swap(m_released);
+                if (!m_requests.empty()) {
+                    request = std::move(m_requests.front());
+                    m_requests.pop_front();
+                }
             }
+            released.clear(); // freed here, not on the main thread
+            if (!request)
+                continue;
             if (request->m_decoder && !request->isCancelled())
                 request->m_decoded = request->m_decoder(*request);
             runOnMain([request] { request->deliverCompletion(); });
@@ -296,8 +315,14 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<KVHttpRequest::Ptr> m_requests;
+    std::vector<std::any> m_released;
     std::atomic<int> m_pending{0};
 };
+
+void KVHttpRequest::releaseElsewhere(std::any value)
+{
+    KVHttpDecodingThread::shared().release(std::move(value));
+}
 
 KVHttpNetworkThread &KVHttpNetworkThread::shared()
 {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 struct KVHttpProgress
 {
@@ -90,8 +91,12 @@ public:
     // the request. Synchronous requests never run it.
     void setDecoder(Decoder decoder) { m_decoder = std::move(decoder); }
     bool hasDecoder() const { return bool(m_decoder); }
-    // The decoder's result; empty when none ran.
+    // The decoder's result; empty when none ran. takeDecoded moves it out (on the main thread).
     const std::any &decoded() const { return m_decoded; }
+    std::any takeDecoded() { return std::exchange(m_decoded, std::any()); }
+    // Lets go of a value on the decoding thread, so that freeing a large decoded reply does not
+    // hold up the main thread.
+    static void releaseElsewhere(std::any value);
 
     void startAsync();
     // Blocks until this request has ended. Never call it from the network thread.
