@@ -79,6 +79,24 @@ private slots:
         QCOMPARE(::names(KorvelWebServiceHelper::parseGetFileListResult(read(xml))), names);
     }
 
+    // Records converted ahead (on the decoding thread) go to the first caller only; a second one
+    // gets records of its own, never the same objects.
+    void preparedRecordsAreTakenOnce()
+    {
+        KorvelServiceReply reply = read("<qorta_api_file_list_id><entries>" + entry("a") + entry("b") +
+                                        "</entries></qorta_api_file_list_id>");
+        KorvelWebServiceHelper::prepareFileList(reply);
+        const KorvelServiceReply copy = reply;
+        const auto first = KorvelWebServiceHelper::parseGetFileListResult(copy);
+        const auto second = KorvelWebServiceHelper::parseGetFileListResult(reply);
+        QCOMPARE(names(first), (QStringList{"a", "b"}));
+        QCOMPARE(names(second), (QStringList{"a", "b"}));
+        QVERIFY(first[0] != second[0]);
+        KorvelServiceReply broken;
+        KorvelWebServiceHelper::prepareFileList(broken);
+        QVERIFY(KorvelWebServiceHelper::parseGetFileListResult(broken).isEmpty());
+    }
+
     void nullReplyAndNullEntry()
     {
         QVERIFY(KorvelWebServiceHelper::parseGetFileListResult(KorvelServiceReply()).isEmpty());
