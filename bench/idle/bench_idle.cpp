@@ -62,9 +62,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     KVScreenTestEnvironment env;
-    QString error;
-    if (!env.startServer(&error, fixture()))
-        return fail(error);
+    KVDevServerOptions options;
+    options.fixture = fixture();
+    options.startTimeoutMs = 300000;
+    if (!env.server.start(options))
+        return fail(env.server.errorText());
     env.reset(Device::Phone);
     env.launch();
     if (!env.loginScreen())

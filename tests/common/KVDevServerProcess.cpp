@@ -48,7 +48,7 @@ bool KVDevServerProcess::start(const Options &options)
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(binary, arguments);
     static const QRegularExpression ready(QStringLiteral("^listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QDeadlineTimer deadline(15000);
+    QDeadlineTimer deadline(options.startTimeoutMs);
     QByteArray output;
     while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
         m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));

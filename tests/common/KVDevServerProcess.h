@@ -20,6 +20,7 @@ struct KVDevServerOptions
     QStringList faults;   // fault rules given at start
     bool zip = false;     // replies in the compressed container
     QStringList extraArguments;
+    int startTimeoutMs = 15000; // a large fixture takes longer to load
 };
 
 class KVDevServerProcess
