@@ -2,6 +2,7 @@
 // null or text, never crashes; and whatever it encrypts it decrypts back.
 #include "Protocol/DesEncode.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +17,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QList<QByteArray> parts = input.split('\0');
-    const QString variant = QString::fromUtf8(parts.value(0));
-    const QByteArray key = parts.value(1);
-    const QByteArray text = input.section('\0', 2);
+    const qsizetype first = input.indexOf('\0');
+    const qsizetype second = first < 0 ? -1 : input.indexOf('\0', first + 1);
+    const QString variant = QString::fromUtf8(first < 0 ? input : input.left(first));
+    const QByteArray key = first < 0 ? QByteArray() : input.mid(first + 1, second < 0 ? -1 : second - first - 1);
+    const QByteArray text = second < 0 ? QByteArray() : input.mid(second + 1);
     const DesEncode des(variant);
     des.decryptUseDES(QString::fromUtf8(text), QString::fromUtf8(key));
     des.decrypt(text, key);
