@@ -9,8 +9,10 @@
 #include "Platform/UI/ViewController.h"
 #include "Shell/KVClientEdition.h"
 #include "Shell/KVPlaceholderViewController.h"
+#include "Shell/KVSetupViewController.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
+#include "Upload/KVTVListViewController.h"
 
 namespace {
 bool hasTVSpace()
@@ -67,7 +69,7 @@ ViewController *files(bool tablet, const QList<KVFileListItemDescPtr> &items, co
 }
 ViewController *tvSpace()
 {
-    return new KVPlaceholderViewController(QStringLiteral("电视空间"), LoginCheck::OnAppear);
+    return new KVTVListViewController;
 }
 ViewController *upload()
 {
@@ -79,7 +81,7 @@ ViewController *favourites()
 }
 ViewController *settings()
 {
-    return new KVPlaceholderViewController(QStringLiteral("设置"), LoginCheck::OnAppear);
+    return new KVSetupViewController;
 }
 } // namespace KVMainTabScreens
 
