@@ -5,7 +5,6 @@
 #include "Kit/Function.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
-#include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
 #include "Kit/UI/Quip.h"
 #include "Kit/UI/jLibAdditions.h"
@@ -14,7 +13,6 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/View.h"
-#include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/KVSetupViewController.h"
 
 namespace {
@@ -46,9 +44,7 @@ KVBindViewController::KVBindViewController(QString title, QList<Field> fields, Q
     , m_title(std::move(title))
     , m_fields(std::move(fields))
     , m_buttonTitle(std::move(buttonTitle))
-{
-    m_webService.setDelegate(this);
-}
+{}
 
 KVBindViewController::~KVBindViewController() = default;
 
@@ -92,7 +88,8 @@ void KVBindViewController::viewDidLoad()
     jLibAdditions::setNavTitle(this, m_title, Qt::white);
     jLibAdditions::setLeftNavBtnItemBackgroundImage(this, KVImage::named(QStringLiteral("wz_nav_leftbtn.png")), 0,
                                                     QStringLiteral("返回"), [this] { onBtnItemBackClick(); });
-    m_loadView = std::make_unique<Loading>(view());
+    // Made with the view, so that every hide has an overlay to hide.
+    m_requests.loading();
 }
 
 void KVBindViewController::onBtnItemBackClick()
@@ -136,25 +133,22 @@ bool KVBindViewController::checkNotEmpty(const QList<TextField *> &fields)
 
 void KVBindViewController::send(const std::function<int()> &sender)
 {
-    m_loadView->show();
+    m_requests.showBusy();
     if (sender() < 0)
-        m_loadView->hide();
+        m_requests.hideBusy();
 }
 
 void KVBindViewController::handleBindReply(int status, const KorvelServiceReply &result, TextField *errorFocus,
                                            const std::function<void()> &succeeded)
 {
-    if (m_loadView)
-        m_loadView->hide();
-    if (status != 200) {
+    m_requests.hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         toastTop(networkFailure);
-        return;
-    }
-    const QString replyStatus = KorvelWebServiceHelper::getErrorStatus(result);
-    if (replyStatus == QLatin1String("ok")) {
+    } else if (outcome.isOk()) {
         succeeded();
-    } else if (replyStatus == QLatin1String("error")) {
-        toastTop(KorvelWebServiceHelper::getErrorMsg(result));
+    } else if (outcome.isError()) {
+        toastTop(outcome.message());
         if (errorFocus)
             errorFocus->becomeFirstResponder();
     }
@@ -162,8 +156,7 @@ void KVBindViewController::handleBindReply(int status, const KorvelServiceReply 
 
 void KVBindViewController::onServiceReturnFailed(const QVariant &)
 {
-    if (m_loadView)
-        m_loadView->hide();
+    m_requests.hideBusy();
     Msg::show(networkFailure, view());
 }
 

@@ -6,13 +6,11 @@
 // navigation stack (the settings tab, the TV space, a file's actions) or present it; it closes
 // by popping when it was pushed, else by dismissing.
 #include "Platform/UI/ViewController.h"
-#include "Protocol/KorvelWebService.h"
+#include "Kit/UI/KVScreenRequests.h"
 
 #include <functional>
-#include <memory>
 
 class Button;
-class Loading;
 class TextField;
 
 class KVBindViewController : public ViewController, public KorvelWebServiceDelegate
@@ -21,7 +19,7 @@ class KVBindViewController : public ViewController, public KorvelWebServiceDeleg
 public:
     ~KVBindViewController() override;
 
-    Loading *busyOverlay() const { return m_loadView.get(); }
+    KVScreenRequests &requests() { return m_requests; }
     // Back: pop (or dismiss when presented).
     void onBtnItemBackClick();
 
@@ -49,7 +47,7 @@ protected:
         Q_UNUSED(fieldFrames);
     }
 
-    KorvelWebService &webService() { return m_webService; }
+    KorvelWebService &webService() { return m_requests.service(); }
     QString authCode() const;
     // Every toast but the transport failure's stands at the top of the view.
     void toastTop(const QString &text);
@@ -69,8 +67,7 @@ private:
     QString m_title;
     QList<Field> m_fields;
     QString m_buttonTitle;
-    KorvelWebService m_webService;
-    std::unique_ptr<Loading> m_loadView;
+    KVScreenRequests m_requests{this, this};
 };
 
 class KVBindMobileViewController : public KVBindViewController

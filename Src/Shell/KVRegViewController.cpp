@@ -2,7 +2,6 @@
 
 #include "Kit/CustomString.h"
 #include "Kit/UI/KVImage.h"
-#include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
 #include "Kit/UI/Quip.h"
 #include "Platform/Core/KVLog.h"
@@ -13,7 +12,6 @@
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
-#include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/MainTabViewController.h"
 #include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
 
@@ -65,9 +63,7 @@ KVSmsAccountViewController::KVSmsAccountViewController(QString nibName, Texts te
     : ViewController(parent)
     , m_nibName(std::move(nibName))
     , m_texts(std::move(texts))
-{
-    m_webservice.setDelegate(this);
-}
+{}
 
 KVSmsAccountViewController::~KVSmsAccountViewController() = default;
 
@@ -124,7 +120,7 @@ void KVSmsAccountViewController::viewDidLoad()
         m_navbar->setBackgroundImage(KVImage::named(QStringLiteral("wz_leftnav_bg")));
     else
         View::setBackgroundColor(m_navbar, QColor(0x44, 0x98, 0xcd));
-    m_loadView = std::make_unique<Loading>(view());
+    m_requests.loading();
     m_txtPWd->setSecureTextEntry(true);
     m_txtPwdConfirm->setSecureTextEntry(true);
     m_txtTel->setReturnKeyType(TextField::ReturnNext);
@@ -186,9 +182,9 @@ void KVSmsAccountViewController::onValidateBtnClick()
         refuse(QStringLiteral("  请填写手机号  "), m_txtTel);
         return;
     }
-    m_loadView->show();
+    m_requests.showBusy();
     if (sendCheckNum(number) < 0)
-        m_loadView->hide();
+        m_requests.hideBusy();
 }
 
 void KVSmsAccountViewController::onMainBtnClick()
@@ -211,11 +207,11 @@ void KVSmsAccountViewController::onMainBtnClick()
     const QString code = m_txtValidate->text();
     if (code.isEmpty())
         return void(refuse(QStringLiteral("输入项不能为空"), m_txtValidate));
-    m_loadView->show();
+    m_requests.showBusy();
     m_sentNumber = number;
     m_sentPassword = password;
     if (sendMain(number, password, code) < 0)
-        m_loadView->hide();
+        m_requests.hideBusy();
 }
 
 void KVSmsAccountViewController::onCancelBtnClick()
@@ -237,17 +233,15 @@ KVLoginViewController_WZ *KVSmsAccountViewController::backToLogin()
 
 void KVSmsAccountViewController::handleCheckNumReply(int status, const KorvelServiceReply &result)
 {
-    m_loadView->hide();
-    if (status != 200) {
+    m_requests.hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         toastTop(networkFailure);
-        return;
-    }
-    const QString replyStatus = KorvelWebServiceHelper::getErrorStatus(result);
-    if (replyStatus == QLatin1String("ok")) {
+    } else if (outcome.isOk()) {
         kvLog(QStringLiteral("checksum:%1").arg(replyDescription(result)));
         toastTop(QStringLiteral("  请注意查收您的手机短信  "));
-    } else if (replyStatus == QLatin1String("error")) {
-        const QString message = KorvelWebServiceHelper::getErrorMsg(result);
+    } else if (outcome.isError()) {
+        const QString message = outcome.message();
         kvLog(QStringLiteral("checksum error:%1").arg(message));
         toastTop(message);
         m_txtValidate->becomeFirstResponder();
@@ -258,13 +252,11 @@ void KVSmsAccountViewController::handleCheckNumReply(int status, const KorvelSer
 
 void KVSmsAccountViewController::handleMainReply(int status, const KorvelServiceReply &result)
 {
-    m_loadView->hide();
-    if (status != 200) {
+    m_requests.hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         toastTop(networkFailure);
-        return;
-    }
-    const QString replyStatus = KorvelWebServiceHelper::getErrorStatus(result);
-    if (replyStatus == QLatin1String("ok")) {
+    } else if (outcome.isOk()) {
         const QString number = m_sentNumber;
         const QString password = m_sentPassword;
         const QString succeeded = m_texts.succeeded;
@@ -273,8 +265,8 @@ void KVSmsAccountViewController::handleMainReply(int status, const KorvelService
             Msg::show(succeeded, QuipGravityTop, login->view());
             afterSuccess(login, number, password);
         }
-    } else if (replyStatus == QLatin1String("error")) {
-        toastTop(KorvelWebServiceHelper::getErrorMsg(result));
+    } else if (outcome.isError()) {
+        toastTop(outcome.message());
         m_txtTel->setText(QString());
         m_txtPWd->setText(QString());
         m_txtPwdConfirm->setText(QString());
@@ -283,7 +275,7 @@ void KVSmsAccountViewController::handleMainReply(int status, const KorvelService
 
 void KVSmsAccountViewController::onServiceReturnFailed(const QVariant &)
 {
-    m_loadView->hide();
+    m_requests.hideBusy();
     Msg::show(networkFailure, view());
 }
 

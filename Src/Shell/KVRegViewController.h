@@ -5,13 +5,10 @@
 // after a reset it waits for the new password.
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/ViewController.h"
-#include "Protocol/KorvelWebService.h"
-
-#include <memory>
+#include "Kit/UI/KVScreenRequests.h"
 
 class Button;
 class ImageView;
-class Loading;
 class NavigationBar;
 
 // What the two screens share: the form, its checks, the replies' common steps.
@@ -31,7 +28,7 @@ public:
     Button *btnMain() const { return m_btnMain; }
     Button *btnCancel() const { return m_btnCancel; }
     NavigationBar *navbar() const { return m_navbar; }
-    Loading *busyOverlay() const { return m_loadView.get(); }
+    KVScreenRequests &requests() { return m_requests; }
 
     void onValidateBtnClick();
     void onMainBtnClick();
@@ -63,7 +60,7 @@ protected:
     virtual void afterSuccess(class KVLoginViewController_WZ *login, const QString &number,
                               const QString &password) = 0;
 
-    KorvelWebService &webService() { return m_webservice; }
+    KorvelWebService &webService() { return m_requests.service(); }
     void handleCheckNumReply(int status, const KorvelServiceReply &result);
     void handleMainReply(int status, const KorvelServiceReply &result);
 
@@ -78,8 +75,6 @@ private:
 
     QString m_nibName;
     Texts m_texts;
-    KorvelWebService m_webservice;
-    std::unique_ptr<Loading> m_loadView;
     // What the main request sent, for the login screen after a success.
     QString m_sentNumber;
     QString m_sentPassword;
@@ -93,6 +88,7 @@ private:
     Button *m_btnMain = nullptr;
     Button *m_btnCancel = nullptr;
     NavigationBar *m_navbar = nullptr;
+    KVScreenRequests m_requests{this, this};
 };
 
 class KVRegViewController : public KVSmsAccountViewController

@@ -14,7 +14,6 @@
 #include "Platform/UI/Switch.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
-#include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/KVBindViewControllers.h"
 #include "Shell/KVClientEdition.h"
 #include "Shell/KVImageBrowseSetupViewController.h"
@@ -38,14 +37,6 @@ enum Section : int { Account = 0, Bindings = 1, Settings = 2, About = 3, Feedbac
 bool isBrenmo()
 {
     return KVClientEditionIs(QLatin1String("Brenmo"));
-}
-
-QString replyText(const KorvelServiceReply &reply, const QStringList &path)
-{
-    const QVariantMap *element = KorvelReply::root(reply);
-    for (const QString &name : path)
-        element = KorvelReply::child(element, name);
-    return KorvelReply::text(element);
 }
 
 QWidget *selectedBackground(const QColor &color)
@@ -90,11 +81,8 @@ void KVSetupViewController::viewDidLoad()
     m_refreshTableHeaderView->setShowsLastUpdated(true);
     m_refreshTableHeaderView->refreshLastUpdatedDate();
 
-    if (canSend()) {
-        m_webService = std::make_unique<KorvelWebService>();
-        m_webService->setDelegate(this);
+    if (canSend())
         sendRequests();
-    }
 }
 
 void KVSetupViewController::viewWillAppear(bool animated)
@@ -115,9 +103,9 @@ bool KVSetupViewController::canSend() const
 void KVSetupViewController::sendRequests()
 {
     const QString authCode = KVAccountInfo::sharedKVAccountInfo().authCode();
-    m_webService->Service_Async_GetDiskInfoAPI(authCode, true, QStringLiteral(""));
+    m_requests.service().Service_Async_GetDiskInfoAPI(authCode, true, QStringLiteral(""));
     if (isBrenmo())
-        m_webService->Service_Async_GetUserInfoAPI(authCode);
+        m_requests.service().Service_Async_GetUserInfoAPI(authCode);
 }
 
 void KVSetupViewController::switchValueChanged(bool on)
@@ -129,22 +117,26 @@ void KVSetupViewController::switchValueChanged(bool on)
 
 // ---- Replies
 
+void KVSetupViewController::showFailure(const KorvelReplyOutcome &outcome, const char *request)
+{
+    if (outcome.isHttpFailure()) {
+        Msg::show(networkFailure, view());
+    } else if (outcome.isError()) {
+        kvLog(QStringLiteral("%1 error: %2").arg(QLatin1String(request), outcome.message()));
+        Msg::show(outcome.message(), view());
+    }
+}
+
 void KVSetupViewController::onServiceReturn_GetDiskInfo(int status, const KorvelServiceReply &result,
                                                         const QVariant &)
 {
-    if (status != 200) {
-        Msg::show(networkFailure, view());
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isOk()) {
+        m_diskMaxsize = KorvelReply::textAt(result, u"disk/capacity");
+        m_diskUsedSize = KorvelReply::textAt(result, u"disk/used_capacity");
+        tableView()->reloadData();
     } else {
-        const QString replyStatus = KorvelWebServiceHelper::getErrorStatus(result);
-        if (replyStatus == QLatin1String("ok")) {
-            m_diskMaxsize = replyText(result, {QStringLiteral("disk"), QStringLiteral("capacity")});
-            m_diskUsedSize = replyText(result, {QStringLiteral("disk"), QStringLiteral("used_capacity")});
-            tableView()->reloadData();
-        } else if (replyStatus == QLatin1String("error")) {
-            const QString message = KorvelWebServiceHelper::getErrorMsg(result);
-            kvLog(QStringLiteral("GetDiskInfo error: %1").arg(message));
-            Msg::show(message, view());
-        }
+        showFailure(outcome, "GetDiskInfo");
     }
     doneLoadingOnNextTurn();
 }
@@ -152,26 +144,18 @@ void KVSetupViewController::onServiceReturn_GetDiskInfo(int status, const Korvel
 void KVSetupViewController::onServiceReturn_GetUserInfo(int status, const KorvelServiceReply &result,
                                                         const QVariant &)
 {
-    if (status != 200) {
-        Msg::show(networkFailure, view());
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isOk()) {
+        const KorvelReplyNode info = KorvelReplyNode::root(result).child(u"user_info");
+        m_userName = info.textAt(u"user_name");
+        m_mobile = info.textAt(u"mobile");
+        m_email = info.textAt(u"email");
+        m_ZRB = info.textAt(u"bm_login_name");
+        if (KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo())
+            user->setBindZRB(m_ZRB);
+        tableView()->reloadData();
     } else {
-        const QString replyStatus = KorvelWebServiceHelper::getErrorStatus(result);
-        if (replyStatus == QLatin1String("ok")) {
-            const auto info = [&result](const char *name) {
-                return replyText(result, {QStringLiteral("user_info"), QLatin1String(name)});
-            };
-            m_userName = info("user_name");
-            m_mobile = info("mobile");
-            m_email = info("email");
-            m_ZRB = info("bm_login_name");
-            if (KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo())
-                user->setBindZRB(m_ZRB);
-            tableView()->reloadData();
-        } else if (replyStatus == QLatin1String("error")) {
-            const QString message = KorvelWebServiceHelper::getErrorMsg(result);
-            kvLog(QStringLiteral("GetUserInfo error: %1").arg(message));
-            Msg::show(message, view());
-        }
+        showFailure(outcome, "GetUserInfo");
     }
     doneLoadingOnNextTurn();
 }
@@ -206,10 +190,6 @@ void KVSetupViewController::refreshFileList()
     if (!canSend()) {
         doneLoadingTableViewData();
         return;
-    }
-    if (!m_webService) {
-        m_webService = std::make_unique<KorvelWebService>();
-        m_webService->setDelegate(this);
     }
     sendRequests();
 }

@@ -7,10 +7,9 @@
 #include "Platform/UI/PullRefreshView.h"
 #include "Platform/UI/Switch.h"
 #include "Platform/UI/TableViewController.h"
-#include "Protocol/KorvelWebService.h"
+#include "Kit/UI/KVScreenRequests.h"
 
 #include <QPointer>
-#include <memory>
 
 class KVSetupViewController : public TableViewController,
                               public KorvelWebServiceDelegate,
@@ -78,10 +77,11 @@ protected:
 private:
     bool canSend() const;
     void sendRequests();
+    // The failure toast, or the server's message, of a reply that is not "ok".
+    void showFailure(const KorvelReplyOutcome &outcome, const char *request);
     void pushScreen(ViewController *screen);
     void doneLoadingOnNextTurn();
 
-    std::unique_ptr<KorvelWebService> m_webService;
     QString m_diskMaxsize;
     QString m_diskUsedSize;
     QString m_userName;
@@ -94,4 +94,5 @@ private:
     PullRefreshView *m_refreshTableHeaderView = nullptr;
     QPointer<Switch> m_wifiSwitch;
     QPointer<AlertView> m_logoutAlert;
+    KVScreenRequests m_requests{this, this};
 };

@@ -4,7 +4,6 @@
 #include "Kit/Function.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
-#include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
 #include "Kit/UI/Quip.h"
 #include "Kit/UI/jLibAdditions.h"
@@ -29,9 +28,7 @@ KVKorvelUserInfoPtr profile()
 
 KVTVSpaceListViewController::KVTVSpaceListViewController(QObject *parent)
     : ViewController(parent)
-{
-    m_webService.setDelegate(this);
-}
+{}
 
 KVTVSpaceListViewController::~KVTVSpaceListViewController() = default;
 
@@ -51,7 +48,7 @@ void KVTVSpaceListViewController::viewDidLoad()
     m_refreshTableHeaderView->setDelegate(this);
     m_refreshTableHeaderView->refreshLastUpdatedDate();
 
-    m_loadView = std::make_unique<Loading>(root);
+    m_requests.loading();
 }
 
 void KVTVSpaceListViewController::viewDidLayoutSubviews()
@@ -67,9 +64,9 @@ QString KVTVSpaceListViewController::authCode() const
 
 void KVTVSpaceListViewController::sendWithOverlay(const std::function<int()> &sender)
 {
-    m_loadView->show();
+    m_requests.showBusy();
     if (sender() < 0)
-        m_loadView->hide();
+        m_requests.hideBusy();
 }
 
 void KVTVSpaceListViewController::doneLoadingOnNextTurn()
@@ -86,7 +83,7 @@ void KVTVSpaceListViewController::doneLoadingTableViewData()
 
 void KVTVSpaceListViewController::onServiceReturnFailed(const QVariant &)
 {
-    m_loadView->hide();
+    m_requests.hideBusy();
     Msg::show(networkFailure, view());
     doneLoadingOnNextTurn();
 }
@@ -173,24 +170,16 @@ void KVTVListViewController::onBtnTVTaskClick()
 void KVTVListViewController::onServiceReturn_GetTVList(int status, const KorvelServiceReply &result,
                                                        const QVariant &)
 {
-    busyOverlay()->hide();
-    if (status != 200) {
+    requests().hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         Msg::show(networkFailure, view());
-    } else {
-        const QString replyStatus = KorvelWebServiceHelper::getErrorStatus(result);
-        if (replyStatus == QLatin1String("ok")) {
-            m_items = KorvelWebServiceHelper::parseGetTVListResult(result);
-            tableView()->reloadData();
-        } else if (replyStatus == QLatin1String("error")) {
-            Msg::show(KorvelWebServiceHelper::getErrorMsg(result), view());
-            const QString code = KorvelWebServiceHelper::getErrorCode(result);
-            if (KVKorvelUserInfoPtr user = profile()) {
-                if (code == QLatin1String("700"))
-                    user->setBindZRB(QString());
-                else if (code == QLatin1String("701"))
-                    user->setBindTV(QString());
-            }
-        }
+    } else if (outcome.isOk()) {
+        m_items = KorvelWebServiceHelper::parseGetTVListResult(result);
+        tableView()->reloadData();
+    } else if (outcome.isError()) {
+        Msg::show(outcome.message(), view());
+        KVScreenRequests::clearBindingFor(outcome); // "700" and "701": the check below asks
     }
     checkIfBind();
     doneLoadingOnNextTurn();
@@ -277,17 +266,15 @@ void KVUploadTVInDBViewController::refreshFileList()
 void KVUploadTVInDBViewController::onServiceReturn_GetTVTask(int status, const KorvelServiceReply &result,
                                                              const QVariant &)
 {
-    busyOverlay()->hide();
-    if (status != 200) {
+    requests().hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         Msg::show(networkFailure, QuipGravityTop, view());
-    } else {
-        const QString replyStatus = KorvelWebServiceHelper::getErrorStatus(result);
-        if (replyStatus == QLatin1String("ok")) {
-            m_items = KorvelWebServiceHelper::parseGetTVTaskResult(result);
-            tableView()->reloadData();
-        } else if (replyStatus == QLatin1String("error")) {
-            Msg::show(KorvelWebServiceHelper::getErrorMsg(result), QuipGravityTop, view());
-        }
+    } else if (outcome.isOk()) {
+        m_items = KorvelWebServiceHelper::parseGetTVTaskResult(result);
+        tableView()->reloadData();
+    } else if (outcome.isError()) {
+        Msg::show(outcome.message(), QuipGravityTop, view());
     }
     doneLoadingOnNextTurn();
 }

@@ -9,12 +9,9 @@
 #include "Platform/UI/ViewController.h"
 #include "Protocol/KVTVListItemDesc.h"
 #include "Protocol/KVTVTaskItemDesc.h"
-#include "Protocol/KorvelWebService.h"
+#include "Kit/UI/KVScreenRequests.h"
 
 #include <QPointer>
-#include <memory>
-
-class Loading;
 
 // What the two lists share: the table, its header, the overlay and the refresh state.
 class KVTVSpaceListViewController : public ViewController,
@@ -28,7 +25,7 @@ public:
     ~KVTVSpaceListViewController() override;
 
     TableView *tableView() const { return m_tableView; }
-    Loading *busyOverlay() const { return m_loadView.get(); }
+    KVScreenRequests &requests() { return m_requests; }
     bool isReloading() const { return m_reloading; }
 
     virtual void refreshFileList() = 0;
@@ -51,18 +48,17 @@ protected:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
 
-    KorvelWebService &webService() { return m_webService; }
+    KorvelWebService &webService() { return m_requests.service(); }
     QString authCode() const;
     // Shows the overlay and sends; a refused request hides it again at once.
     void sendWithOverlay(const std::function<int()> &sender);
     void doneLoadingOnNextTurn();
 
 private:
-    KorvelWebService m_webService;
     TableView *m_tableView = nullptr;
     PullRefreshView *m_refreshTableHeaderView = nullptr;
-    std::unique_ptr<Loading> m_loadView;
     bool m_reloading = false;
+    KVScreenRequests m_requests{this, this};
 };
 
 class KVTVListViewController : public KVTVSpaceListViewController, public AlertViewDelegate
