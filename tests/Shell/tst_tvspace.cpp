@@ -3,6 +3,7 @@
 // screens they open.
 #include "SettingsTestSupport.h"
 
+#include "Kit/UI/Loading.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/TextField.h"
 #include "Shell/KVBindViewControllers.h"
@@ -76,7 +77,7 @@ private slots:
         QVERIFY(query.contains(QLatin1String("page=1000&")));
         QVERIFY(query.contains(QLatin1String("perpage=1&")));
         QVERIFY(query.contains(QLatin1String("&sign=")));
-        UITest::settle(100);
+        QTRY_VERIFY(!screen->requests().loading()->hud()->isVisible());
         QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath(
                                                          idiom == Device::Phone ? "tvspace_phone" : "tvspace_tablet")));
 
