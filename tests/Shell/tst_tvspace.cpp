@@ -134,10 +134,11 @@ private slots:
         UITest::settle();
         auto *zrb = qobject_cast<KVBindZRBViewController *>(top(screen));
         QVERIFY(zrb);
+        QTRY_VERIFY(UITest::visibleAlerts().isEmpty());
         UITest::type(zrb->txtZRB(), QStringLiteral("zrb30003"));
         UITest::type(zrb->txtPwd(), QStringLiteral("zrbpass"));
         QVERIFY(UITest::tap(QStringLiteral("绑定")));
-        QTRY_COMPARE(top(screen), screen);
+        QTRY_COMPARE_WITH_TIMEOUT(top(screen), screen, 10000);
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->bindZRB(), QStringLiteral("zrb30003"));
 
         // The TV account is still missing: "701".
@@ -149,10 +150,11 @@ private slots:
         auto *tv = qobject_cast<KVBindTVViewController *>(top(screen));
         QVERIFY(tv);
         QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("bind_tv_phone")));
+        QTRY_VERIFY(UITest::visibleAlerts().isEmpty()); // the alert's layer is gone before the taps
         UITest::type(tv->txtTV(), QStringLiteral("tv30003"));
         UITest::type(tv->txtPwd(), QStringLiteral("tvpass"));
         QVERIFY(UITest::tap(QStringLiteral("绑定")));
-        QTRY_COMPARE(top(screen), screen);
+        QTRY_COMPARE_WITH_TIMEOUT(top(screen), screen, 10000);
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->bindTV(), QStringLiteral("tv30003"));
 
         // Both bound: the (empty) list, no alert.

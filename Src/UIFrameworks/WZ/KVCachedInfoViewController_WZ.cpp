@@ -1,6 +1,8 @@
 #include "UIFrameworks/WZ/KVCachedInfoViewController_WZ.h"
 
+#include "Kit/KVCachedFileBuilder.h"
 #include "Kit/UI/KVImage.h"
+#include "Platform/Core/KVPaths.h"
 #include "Kit/UI/TnProgressHUD.h"
 #include "Kit/UI/jLibAdditions.h"
 #include "Platform/UI/Device.h"
@@ -49,6 +51,10 @@ void KVCachedInfoViewController_WZ::onBackBtnItemClick()
 
 void KVCachedInfoViewController_WZ::askForSums()
 {
+    // A device that never kept a file has neither the folder nor the store yet: both hold 0 bytes,
+    // and the sums can say so.
+    KVPaths::ensure(KVCachedDataFolder());
+    KVLocalDiskManager::sharedKVLocalDiskManager();
     KVHelper_WZ &helper = KVHelper_WZ::sharedKVHelper_WZ();
     helper.getSumOfCachedFilesSize(this, [this](qint64 sum) { showSumOfCachedFile(sum); });
     helper.getSumOfSavedFilesSize(this, [this](qint64 sum) { showSumOfSavedFile(sum); });
