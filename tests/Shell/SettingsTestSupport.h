@@ -1,6 +1,6 @@
 #pragma once
 // What the settings screens' tests share: logging in and opening the settings tab, reading its rows.
-#include "ShellTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Kit/KVCachedFileBuilder.h"
 #include "Platform/UI/Label.h"
@@ -14,7 +14,7 @@
 class SettingsTestSupport
 {
 public:
-    explicit SettingsTestSupport(ShellTestEnvironment &environment)
+    explicit SettingsTestSupport(KVScreenTestEnvironment &environment)
         : env(environment)
     {}
 
@@ -69,5 +69,5 @@ public:
     }
 
 
-    ShellTestEnvironment &env;
+    KVScreenTestEnvironment &env;
 };

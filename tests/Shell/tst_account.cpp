@@ -128,7 +128,7 @@ private slots:
         QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  请注意查收您的手机短信  ")));
         waitForOverlay(screen->requests());
         QVERIFY(env.requestLines().join(u'\n').contains(QStringLiteral("mobileNo=%1").arg(number)));
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath(
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(
                                                          idiom == Device::Phone ? "register_phone" : "register_tablet")));
 
         // A wrong code: the server's message, the number and passwords emptied, the code kept.
@@ -239,7 +239,7 @@ private slots:
         UITest::type(mobile->txtMobile(), QStringLiteral("13700000000"));
         QVERIFY(UITest::tap(QStringLiteral("获取验证码")));
         QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  请注意查收您的手机短信  ")));
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("bind_mobile_phone")));
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath("bind_mobile_phone")));
         waitForOverlay(mobile->requests());
         QVERIFY(UITest::tap(QStringLiteral("绑定")));
         QTRY_COMPARE(top(settings), settings);
@@ -308,7 +308,7 @@ private slots:
     }
 
 private:
-    ShellTestEnvironment environment;
+    KVScreenTestEnvironment environment;
 };
 
 QTEST_MAIN(TestAccount)

@@ -33,7 +33,7 @@ private slots:
         const QString oldAuthCode = session.authCode();
         const QString me = session.KVUserInfo()->userName(); // the rows' owner
         QVERIFY(!oldAuthCode.isEmpty());
-        QTRY_COMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
+        QTRY_COMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
 
         // Two rows of this user, the first one being sent (its blocks held up by the server), and
         // two of another user.
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(!login->loadImageView()); // no stored account: no splash, no automatic login
         QCOMPARE(login->accountNameTextField()->text(), QString());
         QCOMPARE(login->pwdTextField()->text(), QString());
-        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
+        QCOMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
         QCOMPARE(session.authCode(), QString());
         QCOMPARE(session.sessionID(), QString());
         QVERIFY(session.KVUserInfo()->userName().isEmpty());
@@ -129,7 +129,7 @@ private slots:
     {
         KVSetupViewController *screen = openSettings(Device::Phone, QStringLiteral("demo"), QStringLiteral("demo1234"));
         QVERIFY(screen);
-        QTRY_COMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
+        QTRY_COMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
         const QString me = KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->userName();
         KVTasksDBHelper &tasks = KVTasksDBHelper::sharedKVTasksDBHelper();
         auto item = std::make_shared<KVTaskDBItem>();
@@ -143,7 +143,7 @@ private slots:
         screen->switchUser();
         UITest::settle();
         QVERIFY(env.loginScreen());
-        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
+        QCOMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
         env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
         QTRY_VERIFY(shellTabs());
         // Queued again, then failed for want of its file: no longer stopped.
@@ -153,7 +153,7 @@ private slots:
 
 
 private:
-    ShellTestEnvironment environment;
+    KVScreenTestEnvironment environment;
 };
 
 QTEST_MAIN(TestLogout)

@@ -97,7 +97,7 @@ private slots:
         QVERIFY(env.requestNames().contains(QLatin1String("qorta_api_manage_vexa_user_info")));
         screen->tableView()->scrollToRowAtIndexPath({0, 0}, TableView::ScrollTop, false);
         UITest::settle(200);
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath(
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(
                                                          idiom == Device::Phone ? "settings_phone" : "settings_tablet")));
 
         // A bound item's row is inert.
@@ -220,7 +220,7 @@ private slots:
     }
 
 private:
-    ShellTestEnvironment environment;
+    KVScreenTestEnvironment environment;
 };
 
 QTEST_MAIN(TestSettings)

@@ -68,7 +68,7 @@ private slots:
         };
         QCOMPARE(details(), QStringList({"1.29 Kb", "1.00 Kb", "300 b"}));
         UITest::settle(100);
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath(
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(
                                                          idiom == Device::Phone ? "storage_phone" : "storage_tablet")));
 
         // Cancelling changes nothing.
@@ -89,7 +89,7 @@ private slots:
 
 
 private:
-    ShellTestEnvironment environment;
+    KVScreenTestEnvironment environment;
 };
 
 QTEST_MAIN(TestStorage)

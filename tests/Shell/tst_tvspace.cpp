@@ -78,7 +78,7 @@ private slots:
         QVERIFY(query.contains(QLatin1String("perpage=1&")));
         QVERIFY(query.contains(QLatin1String("&sign=")));
         QTRY_VERIFY(!screen->requests().loading()->hud()->isVisible());
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath(
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(
                                                          idiom == Device::Phone ? "tvspace_phone" : "tvspace_tablet")));
 
         // Coming back with recordings loaded asks nothing.
@@ -149,7 +149,7 @@ private slots:
         UITest::settle();
         auto *tv = qobject_cast<KVBindTVViewController *>(top(screen));
         QVERIFY(tv);
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("bind_tv_phone")));
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath("bind_tv_phone")));
         QTRY_VERIFY(UITest::visibleAlerts().isEmpty()); // the alert's layer is gone before the taps
         UITest::type(tv->txtTV(), QStringLiteral("tv30003"));
         UITest::type(tv->txtPwd(), QStringLiteral("tvpass"));
@@ -167,7 +167,7 @@ private slots:
     }
 
 private:
-    ShellTestEnvironment environment;
+    KVScreenTestEnvironment environment;
 };
 
 QTEST_MAIN(TestTVSpace)
