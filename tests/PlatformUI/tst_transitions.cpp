@@ -4,10 +4,10 @@
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/UITest.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/ViewTransition.h"
 #include "Platform/UI/Window.h"
+#include "common/UITest.h"
 
 #include <QPointer>
 #include <QtTest>

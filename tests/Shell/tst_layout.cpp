@@ -2,7 +2,7 @@
 // screen: the tablet's master pane (rows, swipe delete, the pull-down header, chevrons, long names
 // cut with "…", also in the pop-over of a hidden master), the list under an active search in both
 // layouts, and a toast with a long unbroken token.
-#include "ShellTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Kit/UI/Msg.h"
 #include "Kit/UI/Quip.h"
@@ -42,7 +42,7 @@ class TestLayout : public QObject
 {
     Q_OBJECT
 
-    ShellTestEnvironment env;
+    KVScreenTestEnvironment env;
 
     // Logs in through the login screen and answers the files tab's list.
     KVFolderListController_WZ *logIn(Device::Idiom idiom)
@@ -105,10 +105,10 @@ class TestLayout : public QObject
 private slots:
     void initTestCase()
     {
-        KVDevServerOptions options;
-        options.fixture = fixture();
-        QVERIFY(!options.fixture.isEmpty());
-        QVERIFY2(env.server.start(options), qPrintable(env.server.errorText()));
+        const QByteArray accounts = fixture();
+        QVERIFY(!accounts.isEmpty());
+        QString error;
+        QVERIFY2(env.startServer(&error, accounts), qPrintable(error));
     }
     void cleanup() { env.close(); }
 
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(remove);
         QVERIFY2(pane.contains(inWindow(remove)), qPrintable(QString::number(inWindow(remove).right())));
         QVERIFY(UITest::screenshot(env.window.get(),
-                                   ShellTestEnvironment::screenshotPath("tablet_master_swipe_delete")));
+                                   KVScreenTestEnvironment::screenshotPath("tablet_master_swipe_delete")));
         QVERIFY(tapAt(remove, remove->rect().center()));
         QTRY_COMPARE(rowOf(list, QStringLiteral("删我.txt")), -1);
 
@@ -216,7 +216,7 @@ private slots:
         const int barBottom = inWindow(bar).bottom() + 1;
         QCOMPARE(rowTop(table, 0), barBottom);
         QVERIFY(UITest::screenshot(env.window.get(),
-                                   ShellTestEnvironment::screenshotPath("search_active_" + layout)));
+                                   KVScreenTestEnvironment::screenshotPath("search_active_" + layout)));
 
         // The results stand below the bar too.
         UITest::type(bar->textField(), QStringLiteral("txt"));
@@ -225,7 +225,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(results->isVisible() && results->numberOfRowsInSection(0) > 0, 10000);
         QCOMPARE(rowTop(results, 0), barBottom);
         QVERIFY(UITest::screenshot(env.window.get(),
-                                   ShellTestEnvironment::screenshotPath("search_results_" + layout)));
+                                   KVScreenTestEnvironment::screenshotPath("search_results_" + layout)));
 
         // Ended, the list is back where it was, and a second search moves it once again.
         list->searchDisplayController()->setActive(false);
@@ -270,7 +270,7 @@ private slots:
         const QString name = QStringLiteral("toast_long_token_%1_%2")
                                  .arg(idiom == Device::Phone ? "phone" : "tablet",
                                       text.startsWith("http") ? "address" : "file");
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath(name)));
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(name)));
     }
 };
 
