@@ -5,7 +5,9 @@
 // service or the real login screen and shell in a window, the requests the server saw, and
 // screenshots of real screens in <build>/screens/. Also the recording viewers and detail pane
 // the routing tests install, and the browsing fixture. The upload queue's worker passes quickly,
-// so the tabs come back soon after the network does.
+// so the tabs come back soon after the network does. The local store (KVLocalDiskManager) keeps the
+// connection it opened in the first home for the whole process: cases that fetch files fetch
+// different ones.
 #include "common/KVDevServerProcess.h"
 #include "common/KVRecordingServiceDelegate.h"
 #include "common/UITest.h"
