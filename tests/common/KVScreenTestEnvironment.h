@@ -32,7 +32,7 @@
 #include "Protocol/KorvelServiceReply.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVScreenRegistry.h"
 #include "Shell/KVUIScreenBridge.h"
 #include "Shell/korvelAppDelegate.h"
@@ -243,6 +243,14 @@ public:
         uploadQueue().setStatus(KVUploadQueueStatusStopped);
         server.control(QStringLiteral("clear"));
         clearLog();
+        setServerAddress(server.hostPort());
+    }
+
+    // Another edition than the built one, with the server address stored under its name, as a first
+    // start of that edition would have it (addresses are kept per edition).
+    void setEdition(const QString &edition)
+    {
+        KVSetClientEditionForTesting(edition);
         setServerAddress(server.hostPort());
     }
 
