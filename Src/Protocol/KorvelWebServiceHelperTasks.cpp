@@ -49,7 +49,7 @@ bool fill(KVNetworkTask &task, const KorvelServiceReply &reply, const QString &r
         transferURL.replace(host, KVConfig::shared().transferHostAddress());
 
     const QString fileExist = isUpload ? childText(entry, QStringLiteral("file_exist")) : QString();
-    QList<KVNetworkTaskBlockPtr> blocks;
+    KVNetworkTaskBlockList blocks;
     if (fileExist != QLatin1String("true")) {
         const std::optional<qint64> size = leadingInteger(childText(entry, QStringLiteral("size")));
         if (!size || *size < 0 || *size > KVNetworkTaskMaxByteCount)
