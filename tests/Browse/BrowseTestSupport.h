@@ -75,6 +75,7 @@ public:
     QTemporaryDir home;
     KVDevServerProcess server;
     std::shared_ptr<KVFakeReachability> network = std::make_shared<KVFakeReachability>();
+    QByteArray fixtureData = fixture; // tests of other screens give their own
 
     bool start(QString *error)
     {
@@ -83,7 +84,7 @@ public:
         static KVUIScreenBridge bridge;
         KVScreenBridge::install(&bridge);
         KVDevServerProcess::Options options;
-        options.fixture = fixture;
+        options.fixture = fixtureData;
         if (!server.start(options)) {
             *error = server.errorText();
             return false;
