@@ -32,6 +32,8 @@ void KVDocPreviewViewController::viewDidLoad()
     m_webDoc = new DocumentView(root);
     View::setFrame(m_webDoc, QRect(0, 44, 703, 704));
     View::setAutoresizingMask(m_webDoc, View::FlexibleWidth);
+    View::addSubview(root, m_webDoc);
+    raiseToolbarAndOverlay();
     setItemHidden(topToolbarMutilPicsItem(), true);
     connect(m_webDoc, &DocumentView::loadFinished, this, &KVDocPreviewViewController::webViewDidFinishLoad);
     connect(m_webDoc, &DocumentView::loadFailed, this, &KVDocPreviewViewController::didFailLoad);

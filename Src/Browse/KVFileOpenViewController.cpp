@@ -136,7 +136,8 @@ Button *KVFileOpenViewController::makeToolbarButton(BarButtonItem *item, const Q
     auto *button = new Button;
     button->resize(kToolbarButtonSide, kToolbarButtonSide);
     button->setImage(KVImage::named(image));
-    connect(button, &Button::clicked, this, std::move(action));
+    if (action)
+        connect(button, &Button::clicked, this, std::move(action));
     item->setCustomView(button);
     return button;
 }
@@ -258,6 +259,14 @@ void KVFileOpenViewController::saveToLocalDisk()
         toast(QStringLiteral("  收藏失败  "));
     }
     refreshFavouritesList();
+}
+
+void KVFileOpenViewController::raiseToolbarAndOverlay()
+{
+    if (m_topToolbar)
+        View::bringToFront(m_topToolbar);
+    if (m_loadView && m_loadView->hud())
+        View::bringToFront(m_loadView->hud());
 }
 
 void KVFileOpenViewController::refreshFavouritesList()

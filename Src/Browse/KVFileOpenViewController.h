@@ -111,6 +111,8 @@ protected:
     Button *makeToolbarButton(BarButtonItem *item, const QString &image, std::function<void()> action);
     // Hides or shows an item's custom view and places the toolbar's items again.
     void setItemHidden(BarButtonItem *item, bool hidden);
+    // Puts the toolbar and the busy overlay back in front of the subviews a subclass added.
+    void raiseToolbarAndOverlay();
     // Asks the tablet shell to reload the favourites list (the phone one reloads when it shows).
     void refreshFavouritesList();
     // Where the previewer's toasts go.

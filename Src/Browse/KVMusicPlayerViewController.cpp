@@ -57,8 +57,10 @@ void KVMusicPlayerViewController::viewDidLoad()
     connect(m_btnPlayOrPause, &Button::clicked, this, &KVMusicPlayerViewController::btnClickPlayOrPause);
     connect(m_btnGotoEnd, &Button::clicked, this, &KVMusicPlayerViewController::btnClickGotoEnd);
     connect(m_slider, &Slider::touchUp, this, &KVMusicPlayerViewController::sliderClick);
-    if (topToolbar())
-        View::bringToFront(topToolbar());
+    for (QWidget *subview : QList<QWidget *>{background, m_btnGotoBegin, m_btnPlayOrPause, m_btnGotoEnd, m_slider})
+        View::addSubview(root, subview);
+    View::sendToBack(background);
+    raiseToolbarAndOverlay();
     prepareUI();
 }
 

@@ -61,6 +61,8 @@ void KVPopFileMoreViewController::viewDidLoad()
     remove->setTitleColor(Qt::white);
     View::setFrame(remove, QRect(0, 50, 200, 40));
     connect(remove, &Button::clicked, this, &KVPopFileMoreViewController::onDeleteBtnClick);
+    View::addSubview(root, rename);
+    View::addSubview(root, remove);
     m_loadView = std::make_unique<Loading>(root);
 }
 

@@ -46,6 +46,9 @@ void KVVideoPlayerViewController::viewDidLoad()
     View::setFrame(m_btnPlay, QRect(239, 488, 225, 58));
     m_btnPlay->setAccessibleName(QStringLiteral("播放"));
     connect(m_btnPlay, &Button::clicked, this, &KVVideoPlayerViewController::playMovie);
+    View::addSubview(root, m_imgvBg);
+    View::addSubview(root, m_btnPlay);
+    View::sendToBack(m_imgvBg);
     setToolbarTitle(desc() ? desc()->itemName() : QString(), Qt::white);
     // No full-screen button: the item loses its view and leaves the toolbar.
     if (BarButtonItem *fullScreen = topToolbarFullScreenItem(); fullScreen && topToolbar()) {
@@ -54,8 +57,7 @@ void KVVideoPlayerViewController::viewDidLoad()
         items.removeAll(fullScreen);
         topToolbar()->setItems(items);
     }
-    if (topToolbar())
-        View::bringToFront(topToolbar());
+    raiseToolbarAndOverlay();
 }
 
 void KVVideoPlayerViewController::viewDidAppear(bool)

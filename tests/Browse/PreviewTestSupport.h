@@ -29,6 +29,7 @@ inline const QByteArray fixture = R"({"accounts": [
    {"path": "/坏的.wav", "text": "this is not a sound"},
    {"path": "/演示.avi", "generate": "video", "frames": 12},
    {"path": "/readme", "text": "no extension"},
+   {"path": "/数据.zip", "text": "not previewable"},
    {"path": "/只读.pdf", "generate": "pdf", "rights": "000000"},
    {"path": "/另一个.txt", "generate": "gb18030", "text": "另一个"}
   ]}]})";

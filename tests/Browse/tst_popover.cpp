@@ -6,6 +6,8 @@
 
 #include "Browse/KVDocPreviewViewController.h"
 #include "Browse/KVItemRenameDelete.h"
+#include "Browse/KVMusicPlayerViewController.h"
+#include "Kit/UI/Loading.h"
 #include "Browse/KVPopFileMoreViewController.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"
@@ -21,14 +23,24 @@ class TestPopover : public QObject
     Environment m_env;
     TabletShell m_shell;
 
-    KVDocPreviewViewController *openFromList(const QString &name)
+    // The item's previewer in the detail pane, once its load is over (the busy overlay takes the
+    // touches meanwhile). A name that is no document gets a music player, which loads nothing.
+    KVFileOpenViewController *openFromList(const QString &name)
     {
         KVFileListTableViewController_WZ *list = m_shell.list();
         const KVFileListItemDescPtr desc = named(list->items(), name);
         if (!desc || !cache(desc))
             return nullptr;
-        auto *screen = new KVDocPreviewViewController(KVFileOpenViewController::tabletLayout, desc);
+        KVFileOpenViewController *screen = nullptr;
+        if (name.contains('.')) {
+            screen = new KVDocPreviewViewController(KVFileOpenViewController::tabletLayout, desc);
+        } else {
+            screen = new KVMusicPlayerViewController(KVFileOpenViewController::tabletLayout);
+            screen->setDesc(desc);
+        }
         m_shell.show(screen);
+        for (int i = 0; i < 500 && !screen->loading()->hud()->isHidden(); ++i)
+            QTest::qWait(10);
         return screen;
     }
 
@@ -118,7 +130,7 @@ private slots:
 
     void aRenameReachesTheTitleTheRowAndTheCopy()
     {
-        KVDocPreviewViewController *screen = openFromList("另一个.txt");
+        KVFileOpenViewController *screen = openFromList("另一个.txt");
         QVERIFY(screen);
         const KVFileListItemDescPtr desc = screen->desc();
         KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
@@ -141,7 +153,7 @@ private slots:
 
     void aNameWithoutExtensionStaysWithout()
     {
-        KVDocPreviewViewController *screen = openFromList("readme");
+        KVFileOpenViewController *screen = openFromList("readme");
         QVERIFY(screen);
         rename(screen, "notes");
         QCOMPARE(waitForToasts(), QStringList{"  重命名成功  "});
@@ -158,7 +170,7 @@ private slots:
     void rightsAreTestedAfterThePopoverWent()
     {
         QFETCH(QString, button);
-        KVDocPreviewViewController *screen = openFromList("只读.pdf");
+        KVFileOpenViewController *screen = openFromList("只读.pdf");
         QVERIFY(screen);
         Popover *popover = openPopover(screen);
         QVERIFY(UITest::tap(button));
@@ -176,11 +188,11 @@ private slots:
         // The document's row was tapped, then the list moved on.
         QVERIFY(cache(named(list->items(), "说明.pdf")));
         list->didSelectRowAtIndexPath(list->tableView(), {0, int(list->items().indexOf(named(list->items(), "说明.pdf")))});
-        KVDocPreviewViewController *screen = openFromList("说明.pdf");
+        KVFileOpenViewController *screen = openFromList("说明.pdf");
         QVERIFY(screen);
         const KVFileListItemDescPtr desc = screen->desc();
         // The list moved on: another row is selected now (a file that cannot be previewed).
-        const KVFileListItemDescPtr other = named(list->items(), "readme");
+        const KVFileListItemDescPtr other = named(list->items(), "数据.zip");
         const int otherRow = int(list->items().indexOf(other));
         list->didSelectRowAtIndexPath(list->tableView(), {0, otherRow});
         QCOMPARE(list->curSelectedDesc(), other);
@@ -204,7 +216,7 @@ private slots:
 
     void aDeleteOfAnItemTheListNoLongerShows()
     {
-        KVDocPreviewViewController *screen = openFromList("中文说明.txt");
+        KVFileOpenViewController *screen = openFromList("中文说明.txt");
         QVERIFY(screen);
         KVFileListTableViewController_WZ *list = m_shell.list();
         // The row went meanwhile (a refresh): nothing else may go.
@@ -229,7 +241,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, toast);
-        KVDocPreviewViewController *screen = openFromList("README.TXT");
+        KVFileOpenViewController *screen = openFromList("README.TXT");
         QVERIFY(screen);
         const qsizetype rows = m_shell.list()->items().size();
         QVERIFY(m_env.server.control(fault));
