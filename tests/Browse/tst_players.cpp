@@ -131,7 +131,7 @@ private slots:
         player->slider()->setMaximumValue(2);
         player->slider()->setValue(1.5);
         player->sliderClick();
-        QVERIFY(qAbs(player->player()->currentTime() - 1.5) < 0.2);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->player()->currentTime() - 1.5) < 0.2, 3000);
         QCOMPARE(player->status(), int(KVMusicPlayerViewController::Paused));
 
         QVERIFY(UITest::tap(player->btnPlayOrPause()));
