@@ -1,6 +1,8 @@
 #include "Browse/KVFileOpenViewController.h"
 
 #include "Analytics/KVAnalyticsEvent.h"
+#include "Browse/KVDetailPane.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVPopFileMoreViewController.h"
 #include "Kit/Function.h"
 #include "Kit/Setting.h"
@@ -16,7 +18,7 @@
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
-#include "Protocol/KorvelServiceReply.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/KVClientEdition.h"
 #include "Shell/KVFullscreenSwitcher.h"
@@ -45,9 +47,7 @@ constexpr int kTabletLayoutWidth = 703;
 KVFileOpenViewController::KVFileOpenViewController(const QString &nibName, QObject *parent)
     : ViewController(parent)
     , m_nibName(nibName)
-{
-    m_webService.setDelegate(this);
-}
+{}
 
 KVFileOpenViewController::~KVFileOpenViewController()
 {
@@ -114,7 +114,7 @@ void KVFileOpenViewController::viewDidLoad()
 {
     QWidget *root = view();
     View::setAutoresizingMask(root, View::FlexibleWidth | View::FlexibleHeight);
-    m_loadView = std::make_unique<Loading>(root);
+    m_requests.loading(); // made over the view now, as the layout's overlay
     if (NavigationController *nav = navigationController())
         nav->setNavigationBarHidden(true);
     if (m_topToolbar) {
@@ -265,13 +265,15 @@ void KVFileOpenViewController::raiseToolbarAndOverlay()
 {
     if (m_topToolbar)
         View::bringToFront(m_topToolbar);
-    if (m_loadView && m_loadView->hud())
-        View::bringToFront(m_loadView->hud());
+    if (Loading *busy = m_requests.loading(); busy && busy->hud())
+        View::bringToFront(busy->hud());
 }
 
 void KVFileOpenViewController::refreshFavouritesList()
 {
     // The tablet shell reloads its favourites list; the phone's reloads whenever it shows.
+    if (KVDetailPane *pane = KVFileOpener::detailPane(this))
+        pane->refreshLocalDiskViewController();
 }
 
 void KVFileOpenViewController::onClickOpenItem()
@@ -294,20 +296,21 @@ void KVFileOpenViewController::onClickRefresh()
 {
     if (!m_desc)
         return;
-    m_loadView->show();
-    m_webService.Service_Async_GetFileAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), m_desc->diskID(),
+    m_requests.showBusy();
+    m_requests.service().Service_Async_GetFileAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), m_desc->diskID(),
                                           m_desc->dirID(), true, QString(kTagGetFile));
 }
 
 void KVFileOpenViewController::onServiceReturn_GetFile(int status, const KorvelServiceReply &result,
                                                        const QVariant &tag)
 {
-    m_loadView->hide();
-    if (status != 200) {
+    m_requests.hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         toast(kNoNetwork);
         return;
     }
-    if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
+    if (!outcome.isOk()) {
         toast(QStringLiteral(" 获取文件目录发生错误，请重试 "));
         return;
     }
@@ -323,27 +326,22 @@ void KVFileOpenViewController::onBtnSynTVClick()
     if (!m_desc)
         return;
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::upload_tv_file);
-    m_webService.Service_Async_SynTVAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), m_desc->dirID(),
+    m_requests.service().Service_Async_SynTVAPI(KVAccountInfo::sharedKVAccountInfo().authCode(), m_desc->dirID(),
                                         m_desc->type() == KVFileListItemTypeFolder);
 }
 
 void KVFileOpenViewController::onServiceReturn_SynTV(int status, const KorvelServiceReply &result,
                                                      const QVariant &)
 {
-    m_loadView->hide();
-    if (status != 200) {
+    m_requests.hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         toast(kNoNetwork);
-    } else if (KorvelWebServiceHelper::getErrorStatus(result) == QLatin1String("ok")) {
+    } else if (outcome.isOk()) {
         toast(QStringLiteral("  导入成功  "));
     } else {
-        toast(KorvelWebServiceHelper::getErrorMsg(result));
-        const QString code = KorvelWebServiceHelper::getErrorCode(result);
-        if (KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo()) {
-            if (code == QLatin1String("700"))
-                user->setBindZRB(QString());
-            else if (code == QLatin1String("701"))
-                user->setBindTV(QString());
-        }
+        toast(outcome.message());
+        KVScreenRequests::clearBindingFor(outcome);
     }
     checkIfBind();
 }
@@ -406,7 +404,7 @@ void KVFileOpenViewController::onServiceReturnFailed(const QVariant &)
 {
     if (NavigationController *nav = navigationController())
         View::setUserInteractionEnabled(nav->view(), true);
-    m_loadView->hide();
+    m_requests.hideBusy();
     toast(kNoNetwork);
 }
 

@@ -11,7 +11,9 @@
 // button); a null layout has no toolbar at all, and every toolbar step then does nothing.
 // Subclasses add their viewer in viewDidLoad (after the base's) and may override the actions
 // marked virtual.
+#include "Browse/KVShowsItem.h"
 #include "Kit/UI/CustomViewController.h"
+#include "Kit/UI/KVScreenRequests.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/Media/DocumentInteraction.h"
 #include "Platform/UI/AlertView.h"
@@ -32,7 +34,8 @@ class KVFileOpenViewController : public ViewController,
                                  public KorvelWebServiceDelegate,
                                  public DocumentInteractionDelegate,
                                  public PopoverDelegate,
-                                 public CustomViewController
+                                 public CustomViewController,
+                                 public KVShowsItem
 {
     Q_OBJECT
     Q_INTERFACES(CustomViewController)
@@ -49,6 +52,7 @@ public:
 
     KVFileListItemDescPtr desc() const { return m_desc; }
     void setDesc(const KVFileListItemDescPtr &desc) { m_desc = desc; }
+    KVFileListItemDescPtr shownItem() const override { return m_desc; }
 
     // Shows the text as the toolbar title and makes it the item's name.
     void setToolbarTitle(const QString &text, const QColor &color) override;
@@ -86,11 +90,12 @@ public:
     // The tablet split view puts it back as the document previewer's left item.
     BarButtonItem *barBtnItemZoomInOrOut() const { return m_zoomItem; }
 
-    Loading *loading() const { return m_loadView.get(); }
+    Loading *loading() { return m_requests.loading(); }
     AlertView *synTVAlertView() const { return m_synTVAlertView; }
     Popover *moreActionsPopover() const { return m_popover; }
     DocumentInteraction *docInteractionCtrl() const { return m_docInteraction; }
-    KorvelWebService &webService() { return m_webService; }
+    KorvelWebService &webService() { return m_requests.service(); }
+    KVScreenRequests &requests() { return m_requests; }
 
     // Replies.
     bool handlesServiceFailures() const override { return true; }
@@ -124,8 +129,7 @@ private:
     bool isFavourite() const;
 
     QString m_nibName;
-    KorvelWebService m_webService;
-    std::unique_ptr<Loading> m_loadView;
+    KVScreenRequests m_requests{this, this};
     KVFileListItemDescPtr m_desc;
     bool m_isFullScreen = false;
     QPointer<AlertView> m_synTVAlertView;

@@ -7,8 +7,7 @@
 #include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/UI/TextField.h"
-#include "Protocol/KorvelServiceReply.h"
-#include "Protocol/KorvelWebServiceHelper.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 namespace {
@@ -151,12 +150,13 @@ bool KVItemRenameDelete::replyIsOk(int status, const KorvelServiceReply &result)
 {
     if (m_hooks.hideBusy)
         m_hooks.hideBusy();
-    if (status != 200) {
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         toast(kNoNetwork);
         return false;
     }
-    if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
-        toast(KorvelWebServiceHelper::getErrorMsg(result));
+    if (!outcome.isOk()) {
+        toast(outcome.message());
         return false;
     }
     return true;
@@ -193,13 +193,12 @@ void KVItemRenameDelete::onServiceReturn_FSDeleteFile(int status, const KorvelSe
 {
     if (!replyIsOk(status, result))
         return;
-    // The toast's view is settled before the screen reacts (a phone screen pops itself).
-    QWidget *view = m_hooks.toastView ? m_hooks.toastView() : nullptr;
-    QPointer<QWidget> toastView(view);
+    QPointer<KVItemRenameDelete> self(this);
     if (m_hooks.deleted)
         m_hooks.deleted();
-    if (toastView)
-        Msg::show(QStringLiteral("  删除成功  "), toastView);
+    // Asked after the screen reacted, so the toast stands where it can be seen.
+    if (self)
+        toast(QStringLiteral("  删除成功  "));
 }
 
 void KVItemRenameDelete::onServiceReturnFailed(const QVariant &)

@@ -23,6 +23,7 @@ class KVItemRenameDelete : public QObject, public AlertViewDelegate, public Korv
 public:
     struct Hooks
     {
+        // Where toasts go, asked each time (after a delete, once the screen reacted to it).
         std::function<QWidget *()> toastView;
         std::function<void()> showBusy;
         std::function<void()> hideBusy;

@@ -23,7 +23,13 @@ KVPopFileMoreViewController::KVPopFileMoreViewController(QObject *parent)
     m_actions.setFilesOnly(true);
     m_actions.setRecordsDeleteAtConfirmation(false);
     KVItemRenameDelete::Hooks hooks;
-    hooks.toastView = [this]() -> QWidget * { return m_parent ? m_parent->view() : nullptr; };
+    // The previewer's view; once a delete has covered it with the welcome screen, its pane's.
+    hooks.toastView = [this]() -> QWidget * {
+        if (!m_parent)
+            return nullptr;
+        NavigationController *pane = m_parent->navigationController();
+        return m_parent->isVisible() || !pane ? m_parent->view() : pane->view();
+    };
     hooks.showBusy = [this] {
         if (m_loadView)
             m_loadView->show();

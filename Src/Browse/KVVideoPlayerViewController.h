@@ -4,14 +4,14 @@
 // phone it is presented modally without a layout and plays at once; both screens close when
 // playback ends. On a tablet it is the detail pane's screen, and a tap on its picture plays.
 #include "Browse/KVFileOpenViewController.h"
+#include "Browse/DirectionMPMoviePlayerViewController.h"
+#include "Kit/UI/jUIAlertViewWithAI.h"
 #include "Platform/Media/MoviePlayer.h"
 #include "Platform/UI/ActionSheet.h"
 
 #include <QPointer>
 
-class DirectionMPMoviePlayerViewController;
 class ImageView;
-class jUIAlertViewWithAI;
 
 class KVVideoPlayerViewController : public KVFileOpenViewController, public ActionSheetDelegate
 {

@@ -124,9 +124,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->player()->isPlaying(), 5000);
         UITest::screenshot(m_shell.window.get(), screenshotPath("music-tablet.png"));
 
+        QTest::qWait(300);
         QVERIFY(UITest::tap(player->btnPlayOrPause()));
         QCOMPARE(player->status(), int(KVMusicPlayerViewController::Paused));
         QVERIFY(!player->isTimerRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->player()->isPlaying(), 2000);
         // The slider moves the paused song; it stays paused.
         player->slider()->setMaximumValue(2);
         player->slider()->setValue(1.5);

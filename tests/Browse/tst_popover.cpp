@@ -12,6 +12,7 @@
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/TextField.h"
+#include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
 
 using namespace BrowseTest;
 using namespace PreviewTest;
@@ -185,9 +186,6 @@ private slots:
     void aDeleteRemovesTheRowOfThatItem()
     {
         KVFileListTableViewController_WZ *list = m_shell.list();
-        // The document's row was tapped, then the list moved on.
-        QVERIFY(cache(named(list->items(), "说明.pdf")));
-        list->didSelectRowAtIndexPath(list->tableView(), {0, int(list->items().indexOf(named(list->items(), "说明.pdf")))});
         KVFileOpenViewController *screen = openFromList("说明.pdf");
         QVERIFY(screen);
         const KVFileListItemDescPtr desc = screen->desc();
@@ -210,6 +208,8 @@ private slots:
         QCOMPARE(list->items().size(), rows - 1);
         QVERIFY(!list->items().contains(desc));
         QVERIFY(list->items().contains(other));
+        // The detail pane let the deleted item go.
+        QVERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(m_shell.detail()->topViewController()));
         QCOMPARE(list->curSelectedDesc(), other);
         QVERIFY(!named(m_env.listing("0"), "说明.pdf"));
     }

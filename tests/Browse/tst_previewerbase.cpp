@@ -241,6 +241,12 @@ private slots:
         QCOMPARE(title->width(), width + 320);
         QCOMPARE(title->customView()->width(), width + 320);
         QVERIFY(button->image().toImage() != image);
+        // The split view hands the document the way back to the master: the zoom button, then
+        // its "我的网盘" bar button.
+        const QList<BarButtonItem *> left = screen->navigationItem()->leftBarButtonItems();
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left.first(), screen->barBtnItemZoomInOrOut());
+        QCOMPARE(left.last()->title(), QStringLiteral("我的网盘"));
         UITest::screenshot(m_shell.window.get(), screenshotPath("previewer-fullscreen-tablet.png"));
 
         tapItem(screen->topToolbarFullScreenItem());
@@ -248,6 +254,8 @@ private slots:
         QVERIFY(!m_shell.split->isMasterHidden());
         QCOMPARE(title->width(), width);
         QCOMPARE(button->image().toImage(), image);
+        QCOMPARE(screen->navigationItem()->leftBarButtonItems(),
+                 QList<BarButtonItem *>{screen->barBtnItemZoomInOrOut()});
     }
 
     void aReplyNeverReachesAPreviewerThatWentAway()
