@@ -1,9 +1,9 @@
 #pragma once
-// What the previewer tests share: the folder-browsing environment with a fixture of documents,
+// What the previewer tests share: the screen-test environment with a fixture of documents,
 // songs and videos, a real download of a file into its cache path (recorded in the local store, as
 // the openers do), and a tablet shell stand-in: a split view whose master pane is the tab bar with
 // the tablet folder list and whose detail pane is a navigation stack.
-#include "BrowseTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVDetailPane.h"
 #include "Kit/Setting.h"
@@ -33,6 +33,15 @@ inline const QByteArray fixture = R"({"accounts": [
    {"path": "/只读.pdf", "generate": "pdf", "rights": "000000"},
    {"path": "/另一个.txt", "generate": "gb18030", "text": "另一个"}
   ]}]})";
+
+// The environment's start with this fixture: a fresh tablet home and "tester" logged in.
+inline bool start(KVScreenTestEnvironment &env, QString *error)
+{
+    if (!env.startServer(error, fixture))
+        return false;
+    env.reset(Device::idiom());
+    return env.logInSession(QStringLiteral("tester"), QStringLiteral("tester12"), error);
+}
 
 // Downloads the item into its cache path and records it as cached (as the openers do). True when
 // the file arrived.
@@ -71,7 +80,7 @@ struct TabletShell
         window = std::make_unique<Window>();
         split = new KVMainViewSplitViewController;
         master = new TabBarController;
-        KVInstallMainTabs(master, true, rootItems, BrowseTest::rootFolder());
+        KVInstallMainTabs(master, true, rootItems, KVScreenTest::rootFolder());
         auto *detail = new NavigationController(new ViewController);
         split->setViewControllers({master, detail});
         window->setRootViewController(split);

@@ -9,14 +9,14 @@
 #include "Platform/UI/Device.h"
 #include "Platform/UI/View.h"
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 using namespace PreviewTest;
 
 class TestDocPreview : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     TabletShell m_shell;
     QList<KVFileListItemDescPtr> m_root;
 
@@ -48,9 +48,8 @@ private slots:
     void initTestCase()
     {
         Device::setIdiom(Device::Tablet);
-        m_env.fixtureData = PreviewTest::fixture;
         QString error;
-        QVERIFY2(m_env.start(&error), qPrintable(error));
+        QVERIFY2(PreviewTest::start(m_env, &error), qPrintable(error));
         m_root = m_env.listing("0");
     }
 

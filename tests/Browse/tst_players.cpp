@@ -16,14 +16,14 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 using namespace PreviewTest;
 
 class TestPlayers : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     TabletShell m_shell;
     QList<KVFileListItemDescPtr> m_root;
     QTemporaryDir m_album;
@@ -71,9 +71,8 @@ private slots:
     void initTestCase()
     {
         Device::setIdiom(Device::Tablet);
-        m_env.fixtureData = PreviewTest::fixture;
         QString error;
-        QVERIFY2(m_env.start(&error), qPrintable(error));
+        QVERIFY2(PreviewTest::start(m_env, &error), qPrintable(error));
         m_root = m_env.listing("0");
         QVERIFY(m_album.isValid());
         PhotoLibrary::setFolders({m_album.filePath("Pictures"), m_album.filePath("Videos")});

@@ -14,14 +14,14 @@
 #include "Platform/UI/TextField.h"
 #include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 using namespace PreviewTest;
 
 class TestPopover : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     TabletShell m_shell;
 
     // The item's previewer in the detail pane, once its load is over (the busy overlay takes the
@@ -85,9 +85,8 @@ private slots:
     void initTestCase()
     {
         Device::setIdiom(Device::Tablet);
-        m_env.fixtureData = PreviewTest::fixture;
         QString error;
-        QVERIFY2(m_env.start(&error), qPrintable(error));
+        QVERIFY2(PreviewTest::start(m_env, &error), qPrintable(error));
     }
 
     void init()

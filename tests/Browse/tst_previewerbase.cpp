@@ -14,14 +14,14 @@
 #include "Protocol/jXMLToDictionaryReader.h"
 #include "Shell/KVClientEdition.h"
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 using namespace PreviewTest;
 
 class TestPreviewerBase : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     TabletShell m_shell;
     QList<KVFileListItemDescPtr> m_root;
 
@@ -58,9 +58,8 @@ private slots:
     void initTestCase()
     {
         Device::setIdiom(Device::Tablet);
-        m_env.fixtureData = PreviewTest::fixture;
         QString error;
-        QVERIFY2(m_env.start(&error), qPrintable(error));
+        QVERIFY2(PreviewTest::start(m_env, &error), qPrintable(error));
         m_root = m_env.listing("0");
         QVERIFY(item("中文说明.txt"));
     }
