@@ -20,7 +20,7 @@
 #include "Platform/UI/Window.h"
 #include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVFullscreenSwitcher.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDiskManager.h"
