@@ -183,7 +183,7 @@ int main(int argc, char **argv)
     // Download.
     const QString downloaded = dir.filePath("downloaded.bin");
     const auto downTask = std::make_shared<KVDownloadTask>();
-    if (!downTask->fillFromDownloadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
+    if (!KorvelWebServiceHelper::fillFromDownloadTaskReply(*downTask, Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
             auth, "", ids["big.bin"], "big.bin", kTransferSize))))
         return fail("no download task");
     // curl stores the blocks too, as the client does, each in a file of its own.
@@ -231,7 +231,7 @@ int main(int argc, char **argv)
     const auto curlUp = [&](int run) {
         setFirstByte(source, char(100 + run));
         const auto task = std::make_shared<KVUploadTask>();
-        if (!task->fillFromUploadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
+        if (!KorvelWebServiceHelper::fillFromUploadTaskReply(*task, Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
                                                auth, "", ids["up"], QString("curl%1.bin").arg(run), source,
                                                kTransferSize, "2026-12-19 01:00:00")),
                                            source) ||

@@ -1,9 +1,12 @@
 #include "Kit/Function.h"
 #include "Model/KVNetworkTask.h"
 #include "Platform/Core/KVConfig.h"
+#include "Protocol/KorvelWebServiceHelper.h"
 #include "Protocol/jXMLToDictionaryReader.h"
 
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 
@@ -70,7 +73,7 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(qint64, lastStart);
         QFETCH(qint64, lastSize);
-        const QList<KVNetworkTaskBlockPtr> blocks = Function::sharedFunction().getBlock(bytes);
+        const KVNetworkTaskBlockList blocks = Function::sharedFunction().getBlock(bytes);
         QCOMPARE(blocks.size(), count);
         qint64 next = 0;
         for (qsizetype i = 0; i < blocks.size(); ++i) {
@@ -95,7 +98,7 @@ private slots:
                                     QStringLiteral("transfer.korvel.invalid"));
         KVConfig::shared().setValue(QStringLiteral("transfer_host_address"), QStringLiteral("127.0.0.1"));
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, 
             downloadReply(QStringLiteral("262145"),
                           QStringLiteral("http://transfer.korvel.invalid:81/x?h=transfer.korvel.invalid"))));
         QCOMPARE(task.ID(), QStringLiteral("T1"));
@@ -123,7 +126,7 @@ private slots:
                            "  </task>\n"
                            "</qorta_api_file_download_task_id>\n"));
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(reply));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, reply));
         QCOMPARE(task.ID(), QStringLiteral("17"));
         QCOMPARE(task.task_no(), QStringLiteral("20261219-0001"));
         QCOMPARE(task.transferURL(), QStringLiteral("http://127.0.0.1:8089/transfer"));
@@ -135,19 +138,47 @@ private slots:
     void emptyFileGivesATaskWithoutBlocks()
     {
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("0"))));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QStringLiteral("0"))));
         QVERIFY(task.blocks().isEmpty());
         // A size without digits reads as 0.
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QString())));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QString())));
         QVERIFY(task.blocks().isEmpty());
     }
 
     void sizeIsReadAsItsLeadingInteger()
     {
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("5000000000 bytes"))));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QStringLiteral("5000000000 bytes"))));
         QCOMPARE(task.blocks().size(), 19074); // ceil(5e9 / 262144)
         QCOMPARE(task.blocks().last()->end(), 5000000000LL);
+    }
+
+    // The largest size a reply can carry: 2^31 - 1 blocks, made only as they are asked for.
+    void largestSizeCostsOnlyTheBlocksHeld()
+    {
+        KVDownloadTask task;
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QString::number(KVNetworkTaskMaxByteCount))));
+        const KVNetworkTaskBlockList blocks = task.blocks();
+        QCOMPARE(blocks.size(), qsizetype(std::numeric_limits<qint32>::max()));
+        QCOMPARE(blocks.byteCount(), KVNetworkTaskMaxByteCount);
+        QCOMPARE(blocks.last()->ID(), std::numeric_limits<qint32>::max() - 1);
+        QCOMPARE(blocks.last()->end(), KVNetworkTaskMaxByteCount);
+        QCOMPARE(blocks.last()->byteSize(), KVNetworkTaskBlockSize);
+        QCOMPARE(blocks[1000000]->start(), 1000000 * KVNetworkTaskBlockSize);
+        QVERIFY(!blocks.value(blocks.size()));
+        QVERIFY(!blocks.value(-1));
+        // A block held (as by a request in flight) is the same record; one let go is not kept.
+        const KVNetworkTaskBlockPtr held = blocks[5];
+        QCOMPARE(blocks[5], held);
+        QCOMPARE(task.blocks()[5], held);
+        std::weak_ptr<KVNetworkTaskBlock> dropped = blocks[6];
+        QVERIFY(dropped.expired());
+        for (qint32 i = 0; i < 100000; ++i)
+            QCOMPARE(blocks[i]->ID(), i);
+        QCOMPARE(blocks[5], held);
+        // One byte more than the blocks can number: refused, the task left as it was.
+        QVERIFY(!KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QString::number(KVNetworkTaskMaxByteCount + 1))));
+        QCOMPARE(task.blocks().size(), blocks.size());
     }
 
     void unusableRepliesLeaveTheTaskAlone_data()
@@ -164,8 +195,9 @@ private slots:
     {
         QFETCH(QByteArray, reply);
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("1"))));
-        QVERIFY(!task.fillFromDownloadTaskReply(jXMLToDictionaryReader::dictionaryForXMLData(reply)));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QStringLiteral("1"))));
+        QVERIFY(!KorvelWebServiceHelper::fillFromDownloadTaskReply(
+            task, jXMLToDictionaryReader::dictionaryForXMLData(reply)));
         QCOMPARE(task.ID(), QStringLiteral("T1"));
         QCOMPARE(task.blocks().size(), 1);
     }
@@ -184,14 +216,14 @@ private slots:
                               {QStringLiteral("size"), element(QStringLiteral("524288"))}});
         };
         KVUploadTask task;
-        QVERIFY(task.fillFromUploadTaskReply(reply(QStringLiteral("false")), QStringLiteral("/tmp/a.jpg")));
+        QVERIFY(KorvelWebServiceHelper::fillFromUploadTaskReply(task, reply(QStringLiteral("false")), QStringLiteral("/tmp/a.jpg")));
         QCOMPARE(task.transferURL(), QStringLiteral("http://transfer.korvel.invalid/u"));
         QCOMPARE(task.file_exist(), QStringLiteral("false"));
         QCOMPARE(task.cachedDataFilePath(), QStringLiteral("/tmp/a.jpg"));
         QCOMPARE(task.blocks().size(), 2);
 
         KVUploadTask held;
-        QVERIFY(held.fillFromUploadTaskReply(reply(QStringLiteral("true")), QStringLiteral("/tmp/a.jpg")));
+        QVERIFY(KorvelWebServiceHelper::fillFromUploadTaskReply(held, reply(QStringLiteral("true")), QStringLiteral("/tmp/a.jpg")));
         QCOMPARE(held.file_exist(), QStringLiteral("true"));
         QVERIFY(held.blocks().isEmpty());
     }

@@ -1,4 +1,5 @@
-#include "Model/KVNetworkTask.h"
+// Filling a transfer task from a get-task reply.
+#include "Protocol/KorvelWebServiceHelper.h"
 
 #include "Platform/Core/KVConfig.h"
 #include "Protocol/KorvelReplyOutcome.h"
@@ -33,48 +34,49 @@ std::optional<qint64> leadingInteger(const QString &text)
     return negative ? -value : value;
 }
 
-} // namespace
-
-bool KVNetworkTask::fillFromDownloadTaskReply(const KorvelServiceReply &reply)
-{
-    return fill(reply, QStringLiteral("qorta_api_file_download_task_id"), false);
-}
-
-bool KVNetworkTask::fillFromUploadTaskReply(const KorvelServiceReply &reply,
-                                            const QString &cachedDataFilePath)
-{
-    if (!fill(reply, QStringLiteral("qorta_api_file_upload_task_id"), true))
-        return false;
-    setCachedDataFilePath(cachedDataFilePath);
-    return true;
-}
-
-bool KVNetworkTask::fill(const KorvelServiceReply &reply, const QString &rootName, bool isUpload)
+bool fill(KVNetworkTask &task, const KorvelServiceReply &reply, const QString &rootName, bool isUpload)
 {
     const KorvelReplyNode root = KorvelReplyNode::root(reply);
-    const KorvelReplyNode task = root.name() == rootName ? root.child(u"task") : KorvelReplyNode();
-    if (task.isNull())
+    const KorvelReplyNode entry = root.name() == rootName ? root.child(u"task") : KorvelReplyNode();
+    if (entry.isNull())
         return false;
 
-    QString transferURL = childText(task, u"transfer_url");
+    QString transferURL = childText(entry, u"transfer_url");
     const QString host = KVConfig::shared().transferHost();
     if (!isUpload && !host.isEmpty())
         transferURL.replace(host, KVConfig::shared().transferHostAddress());
 
-    const QString fileExist = isUpload ? childText(task, u"file_exist") : QString();
-    QList<KVNetworkTaskBlockPtr> blocks;
+    const QString fileExist = isUpload ? childText(entry, u"file_exist") : QString();
+    KVNetworkTaskBlockList blocks;
     if (fileExist != QLatin1String("true")) {
-        const std::optional<qint64> size = leadingInteger(childText(task, u"size"));
+        const std::optional<qint64> size = leadingInteger(childText(entry, u"size"));
         if (!size || *size < 0 || *size > KVNetworkTaskMaxByteCount)
             return false;
         blocks = KVNetworkTaskBlock::split(*size);
     }
 
-    setID(childText(task, u"tid"));
-    setTask_no(childText(task, u"task_no"));
-    setTransferURL(transferURL);
+    task.setID(childText(entry, u"tid"));
+    task.setTask_no(childText(entry, u"task_no"));
+    task.setTransferURL(transferURL);
     if (isUpload)
-        setFile_exist(fileExist);
-    setBlocks(std::move(blocks));
+        task.setFile_exist(fileExist);
+    task.setBlocks(std::move(blocks));
     return true;
 }
+
+} // namespace
+
+bool KorvelWebServiceHelper::fillFromDownloadTaskReply(KVNetworkTask &task, const KorvelServiceReply &reply)
+{
+    return fill(task, reply, QStringLiteral("qorta_api_file_download_task_id"), false);
+}
+
+bool KorvelWebServiceHelper::fillFromUploadTaskReply(KVNetworkTask &task, const KorvelServiceReply &reply,
+                                                     const QString &cachedDataFilePath)
+{
+    if (!fill(task, reply, QStringLiteral("qorta_api_file_upload_task_id"), true))
+        return false;
+    task.setCachedDataFilePath(cachedDataFilePath);
+    return true;
+}
+
