@@ -2,6 +2,33 @@
 
 #include "Protocol/KorvelWebServiceHelper.h"
 
+#include <QDebug>
+
+namespace {
+
+void describe(const KorvelReplyNode &node, QString &out)
+{
+    const QString status = node.attribute(u"status");
+    out += u'<' + node.name() + (status.isNull() ? QString() : QStringLiteral(" status=\"%1\"").arg(status)) + u'>';
+    out += node.text();
+    for (KorvelReplyNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+        describe(child, out);
+    out += QStringLiteral("</") + node.name() + u'>';
+}
+
+} // namespace
+
+QDebug operator<<(QDebug debug, const KorvelServiceReply &reply)
+{
+    QString text;
+    if (reply.isNull())
+        text = QStringLiteral("(null reply)");
+    else
+        describe(KorvelReplyNode::root(reply), text);
+    debug << text;
+    return debug;
+}
+
 KorvelReplyOutcome KorvelReplyOutcome::of(int httpStatus, const KorvelServiceReply &reply)
 {
     KorvelReplyOutcome outcome;

@@ -89,6 +89,10 @@ private:
     int m_index = -1;
 };
 
+class QDebug;
+// The reply for a log line: its elements as markup, "(null reply)" for the null reply.
+QDebug operator<<(QDebug debug, const KorvelServiceReply &reply);
+
 namespace KorvelReply {
 // The text of the element at a "/"-separated path below the root ("VideoUrl/highUrl"); null when
 // any element on the way is missing.
