@@ -9,7 +9,8 @@ namespace {
 void describe(const KorvelReplyNode &node, QString &out)
 {
     const QString status = node.attribute(u"status");
-    out += u'<' + node.name() + (status.isNull() ? QString() : QStringLiteral(" status=\"%1\"").arg(status)) + u'>';
+    out += u'<' + node.name() + (status.isNull() ? QString() : QStringLiteral(" status=\"%1\"").arg(status)) +
+           u'>';
     out += node.text();
     for (KorvelReplyNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
         describe(child, out);

@@ -40,7 +40,8 @@ KVNetworkTaskBlockPtr blockOf(const KVHttpRequest &request)
 bool carriesRawReply(int kind)
 {
     return kind == KorvelWebServiceTagDownloadFile || kind == KorvelWebServiceTagFSGetDownloadTaskBlockData ||
-           kind == KorvelWebServiceTagDownloadFileQueue || kind == KorvelWebServiceTagFSGetUploadTaskBlockData;
+           kind == KorvelWebServiceTagDownloadFileQueue ||
+           kind == KorvelWebServiceTagFSGetUploadTaskBlockData;
 }
 
 } // namespace

@@ -152,21 +152,31 @@ KVFileListItemDescPtr fileListItem(const KorvelReplyNode &entry, const ReplyZone
          [](Item &item, const QString &text, const ReplyZone &) {
              item.setType(text == QLatin1String("false") ? KVFileListItemTypeFile : KVFileListItemTypeFolder);
          }},
-        {QLatin1String("name"), [](Item &item, const QString &text, const ReplyZone &) { item.setItemName(text); }},
-        {QLatin1String("size"),
-         [](Item &item, const QString &text, const ReplyZone &) { item.setSize(leadingInteger<qint64>(text)); }},
-        {QLatin1String("id"), [](Item &item, const QString &text, const ReplyZone &) { item.setDirID(text); }},
-        {QLatin1String("thumb_path"), [](Item &item, const QString &text, const ReplyZone &) { item.setThumbURL(text); }},
-        {QLatin1String("full_path"), [](Item &item, const QString &text, const ReplyZone &) { item.setFullPath(text); }},
-        {QLatin1String("disk_id"), [](Item &item, const QString &text, const ReplyZone &) { item.setDiskID(text); }},
+        {QLatin1String("name"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setItemName(text); }},
+        {QLatin1String("size"), [](Item &item, const QString &text,
+                                   const ReplyZone &) { item.setSize(leadingInteger<qint64>(text)); }},
+        {QLatin1String("id"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setDirID(text); }},
+        {QLatin1String("thumb_path"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setThumbURL(text); }},
+        {QLatin1String("full_path"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setFullPath(text); }},
+        {QLatin1String("disk_id"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setDiskID(text); }},
         {QLatin1String("create_time"),
-         [](Item &item, const QString &text, const ReplyZone &zone) { item.setCreationDate(replyDate(text, zone)); }},
+         [](Item &item, const QString &text, const ReplyZone &zone) {
+             item.setCreationDate(replyDate(text, zone));
+         }},
         {QLatin1String("last_modified"),
-         [](Item &item, const QString &text, const ReplyZone &zone) { item.setModifedDate(replyDate(text, zone)); }},
+         [](Item &item, const QString &text, const ReplyZone &zone) {
+             item.setModifedDate(replyDate(text, zone));
+         }},
         {QLatin1String("md5"), [](Item &item, const QString &text, const ReplyZone &) { item.setMd5(text); }},
-        {QLatin1String("rights"), [](Item &item, const QString &text, const ReplyZone &) { item.setRights(text); }},
-        {QLatin1String("b_image"),
-         [](Item &item, const QString &text, const ReplyZone &) { item.setIsImage(text == QLatin1String("true")); }},
+        {QLatin1String("rights"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setRights(text); }},
+        {QLatin1String("b_image"), [](Item &item, const QString &text,
+                                      const ReplyZone &) { item.setIsImage(text == QLatin1String("true")); }},
     };
     if (entry.isNull())
         return nullptr;
@@ -184,26 +194,40 @@ KVTVListItemDescPtr tvListItem(const KorvelReplyNode &entry, const ReplyZone &zo
 {
     using Item = KVTVListItemDesc;
     static constexpr Field<Item> fields[] = {
-        {QLatin1String("order_code"), [](Item &item, const QString &text, const ReplyZone &) { item.setOrderCode(text); }},
-        {QLatin1String("channel_id"), [](Item &item, const QString &text, const ReplyZone &) { item.setChannelId(text); }},
-        {QLatin1String("channel_name"), [](Item &item, const QString &text, const ReplyZone &) { item.setChannelName(text); }},
-        {QLatin1String("program_id"), [](Item &item, const QString &text, const ReplyZone &) { item.setProgramId(text); }},
-        {QLatin1String("program_name"), [](Item &item, const QString &text, const ReplyZone &) { item.setProgramName(text); }},
-        {QLatin1String("content_name"), [](Item &item, const QString &text, const ReplyZone &) { item.setContentName(text); }},
+        {QLatin1String("order_code"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setOrderCode(text); }},
+        {QLatin1String("channel_id"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setChannelId(text); }},
+        {QLatin1String("channel_name"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setChannelName(text); }},
+        {QLatin1String("program_id"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setProgramId(text); }},
+        {QLatin1String("program_name"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setProgramName(text); }},
+        {QLatin1String("content_name"),
+         [](Item &item, const QString &text, const ReplyZone &) { item.setContentName(text); }},
         {QLatin1String("record_type"),
-         [](Item &item, const QString &text, const ReplyZone &) { item.setRecordType(leadingInteger<qint32>(text)); }},
+         [](Item &item, const QString &text, const ReplyZone &) {
+             item.setRecordType(leadingInteger<qint32>(text));
+         }},
         {QLatin1String("begin_time"),
-         [](Item &item, const QString &text, const ReplyZone &zone) { item.setBeginTime(replyDate(text, zone)); }},
-        {QLatin1String("end_time"),
-         [](Item &item, const QString &text, const ReplyZone &zone) { item.setEndTime(replyDate(text, zone)); }},
+         [](Item &item, const QString &text, const ReplyZone &zone) {
+             item.setBeginTime(replyDate(text, zone));
+         }},
+        {QLatin1String("end_time"), [](Item &item, const QString &text,
+                                       const ReplyZone &zone) { item.setEndTime(replyDate(text, zone)); }},
         {QLatin1String("create_time"),
-         [](Item &item, const QString &text, const ReplyZone &zone) { item.setCreateTime(replyDate(text, zone)); }},
+         [](Item &item, const QString &text, const ReplyZone &zone) {
+             item.setCreateTime(replyDate(text, zone));
+         }},
         {QLatin1String("update_time"),
-         [](Item &item, const QString &text, const ReplyZone &zone) { item.setUpdateTime(replyDate(text, zone)); }},
-        {QLatin1String("status"),
-         [](Item &item, const QString &text, const ReplyZone &) { item.setStatus(leadingInteger<qint32>(text)); }},
-        {QLatin1String("size"),
-         [](Item &item, const QString &text, const ReplyZone &) { item.setSize(leadingInteger<qint64>(text)); }},
+         [](Item &item, const QString &text, const ReplyZone &zone) {
+             item.setUpdateTime(replyDate(text, zone));
+         }},
+        {QLatin1String("status"), [](Item &item, const QString &text,
+                                     const ReplyZone &) { item.setStatus(leadingInteger<qint32>(text)); }},
+        {QLatin1String("size"), [](Item &item, const QString &text,
+                                   const ReplyZone &) { item.setSize(leadingInteger<qint64>(text)); }},
     };
     if (entry.isNull())
         return nullptr;
@@ -221,22 +245,36 @@ KVTVTaskItemDescPtr tvTaskItem(const KorvelReplyNode &entry, const ReplyZone &zo
     using Task = KVTVTaskItemDesc;
     static constexpr Field<Task> fields[] = {
         {QLatin1String("id"), [](Task &task, const QString &text, const ReplyZone &) { task.setId(text); }},
-        {QLatin1String("user_id"), [](Task &task, const QString &text, const ReplyZone &) { task.setUserId(text); }},
-        {QLatin1String("task_no"), [](Task &task, const QString &text, const ReplyZone &) { task.setTaskNo(text); }},
-        {QLatin1String("file_id"), [](Task &task, const QString &text, const ReplyZone &) { task.setFileId(text); }},
+        {QLatin1String("user_id"),
+         [](Task &task, const QString &text, const ReplyZone &) { task.setUserId(text); }},
+        {QLatin1String("task_no"),
+         [](Task &task, const QString &text, const ReplyZone &) { task.setTaskNo(text); }},
+        {QLatin1String("file_id"),
+         [](Task &task, const QString &text, const ReplyZone &) { task.setFileId(text); }},
         {QLatin1String("file_size"),
-         [](Task &task, const QString &text, const ReplyZone &) { task.setFileSize(leadingInteger<qint64>(text)); }},
-        {QLatin1String("file_name"), [](Task &task, const QString &text, const ReplyZone &) { task.setFileName(text); }},
-        {QLatin1String("file_path"), [](Task &task, const QString &text, const ReplyZone &) { task.setFilePath(text); }},
+         [](Task &task, const QString &text, const ReplyZone &) {
+             task.setFileSize(leadingInteger<qint64>(text));
+         }},
+        {QLatin1String("file_name"),
+         [](Task &task, const QString &text, const ReplyZone &) { task.setFileName(text); }},
+        {QLatin1String("file_path"),
+         [](Task &task, const QString &text, const ReplyZone &) { task.setFilePath(text); }},
         {QLatin1String("file_full_path"),
          [](Task &task, const QString &text, const ReplyZone &) { task.setFileFullPath(text); }},
         {QLatin1String("sync_status"),
-         [](Task &task, const QString &text, const ReplyZone &) { task.setSyncStatus(leadingInteger<qint32>(text)); }},
-        {QLatin1String("sync_msg"), [](Task &task, const QString &text, const ReplyZone &) { task.setSyncMsg(text); }},
+         [](Task &task, const QString &text, const ReplyZone &) {
+             task.setSyncStatus(leadingInteger<qint32>(text));
+         }},
+        {QLatin1String("sync_msg"),
+         [](Task &task, const QString &text, const ReplyZone &) { task.setSyncMsg(text); }},
         {QLatin1String("create_time"),
-         [](Task &task, const QString &text, const ReplyZone &zone) { task.setCreateTime(replyDate(text, zone)); }},
+         [](Task &task, const QString &text, const ReplyZone &zone) {
+             task.setCreateTime(replyDate(text, zone));
+         }},
         {QLatin1String("last_modified"),
-         [](Task &task, const QString &text, const ReplyZone &zone) { task.setLastModified(replyDate(text, zone)); }},
+         [](Task &task, const QString &text, const ReplyZone &zone) {
+             task.setLastModified(replyDate(text, zone));
+         }},
     };
     if (entry.isNull())
         return nullptr;

@@ -79,4 +79,3 @@ bool KorvelWebServiceHelper::fillFromUploadTaskReply(KVNetworkTask &task, const 
     task.setCachedDataFilePath(cachedDataFilePath);
     return true;
 }
-

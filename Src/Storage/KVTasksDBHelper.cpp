@@ -95,8 +95,8 @@ QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName, KVTask
         kept.m_db.reset(); // no database (yet): nothing to read
         return tasks;
     }
-    const bool replaced = kept.m_path != path || kept.m_device != quint64(file.st_dev) ||
-                          kept.m_inode != quint64(file.st_ino);
+    const bool replaced =
+        kept.m_path != path || kept.m_device != quint64(file.st_dev) || kept.m_inode != quint64(file.st_ino);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!kept.m_db || replaced || attempt > 0) {
             kept.m_db = std::make_unique<KVSqliteDatabase>(path, KVSqliteDatabase::Mode::ReadWrite);

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -84,7 +84,8 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTask(int status, const 
         return;
     }
     auto task = std::make_shared<KVDownloadTask>();
-    if (replyStatus != QLatin1String("ok") || !KorvelWebServiceHelper::fillFromDownloadTaskReply(*task, result)) {
+    if (replyStatus != QLatin1String("ok") ||
+        !KorvelWebServiceHelper::fillFromDownloadTaskReply(*task, result)) {
         kvLog(QStringLiteral("get task(s) failed !"));
         fail(kTaskFailedText);
         return;
@@ -159,7 +160,8 @@ bool KVDownloadTaskManager::openPart()
         QStringLiteral("%1.%2-%3.part").arg(m_savePath).arg(::getpid()).arg(made.fetch_add(1) + 1);
     const int fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        kvLog(QStringLiteral("can not create %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+        kvLog(
+            QStringLiteral("can not create %1: %2").arg(part, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     m_partPath = part;
@@ -191,7 +193,8 @@ bool KVDownloadTaskManager::landPart()
     const QString part = std::exchange(m_partPath, QString());
     // A failed close may mean bytes that never reached the file.
     const bool closed = ::close(fd) == 0;
-    if (closed && std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_savePath).constData()) == 0)
+    if (closed &&
+        std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_savePath).constData()) == 0)
         return true;
     kvLog(QStringLiteral("can not put the download at %1: %2")
               .arg(m_savePath, QString::fromLocal8Bit(std::strerror(errno))));

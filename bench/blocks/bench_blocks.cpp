@@ -106,27 +106,29 @@ QList<KVNetworkTaskBlockPtr> cycledBlocks(const KVNetworkTaskPtr &task, int coun
 }
 
 // Both directions against one server: prints "<prefix>_<direction>..." figures; false on failure.
-bool compare(const QString &prefix, const KVNetworkTaskPtr &down, const KVNetworkTaskPtr &up, const QString &source,
-             const QStringList &blockFiles, const QString &dir)
+bool compare(const QString &prefix, const KVNetworkTaskPtr &down, const KVNetworkTaskPtr &up,
+             const QString &source, const QStringList &blockFiles, const QString &dir)
 {
     const double mib = kBlocks * double(KVNetworkTaskBlockSize) / (1024 * 1024);
     for (const bool download : {true, false}) {
         const char *name = download ? "download" : "upload";
         const KVNetworkTaskPtr task = download ? down : up;
         BlockRunner runner(task, source, download);
-        const QString config = Bench::curlConfig(QString("%1/%2-%3.curl").arg(dir, prefix, name), task,
-                                                 cycledBlocks(task, kBlocks),
-                                                 download ? QStringList() : blockFiles);
+        const QString config =
+            Bench::curlConfig(QString("%1/%2-%3.curl").arg(dir, prefix, name), task,
+                              cycledBlocks(task, kBlocks), download ? QStringList() : blockFiles);
         runner.run(50); // warm up the connection and the page cache
         const Bench::Paired figures = Bench::paired(
             kPairs, [&](int) { return runner.run(kBlocks); },
-            [&](int) { return Bench::timeProcess("curl", {"-K", config}); });
+            [&](int) {
+                return Bench::timeProcess("curl", {"-K", config});
+            });
         if (figures.failed()) {
             std::fprintf(stderr, "%s %s blocks failed\n", qPrintable(prefix), name);
             return false;
         }
-        const QString figure = prefix.endsWith("peer") ? QString("block_%1_peer").arg(name)
-                                                       : QString("block_%1").arg(name);
+        const QString figure =
+            prefix.endsWith("peer") ? QString("block_%1_peer").arg(name) : QString("block_%1").arg(name);
         std::printf("%s_client_mib_per_s: %.1f\n", qPrintable(figure), mib / figures.client);
         std::printf("%s_curl_mib_per_s: %.1f\n", qPrintable(figure), mib / figures.reference);
         std::printf("%s_ratio: %.3f\n", qPrintable(figure), figures.ratio);
@@ -155,11 +157,12 @@ int main(int argc, char **argv)
 
     // Through the development server, with the tasks it gives.
     Bench::DevServer server;
-    if (!server.start(dir.path(), QStringLiteral("{\"accounts\": [{\"name\": \"bench\", \"password\": \"bench123\", "
-                                                 "\"items\": [{\"path\": \"/down.bin\", \"size\": %1}, "
-                                                 "{\"path\": \"/up\", \"dir\": true}]}]}")
-                                      .arg(fileSize)
-                                      .toUtf8())) {
+    if (!server.start(dir.path(),
+                      QStringLiteral("{\"accounts\": [{\"name\": \"bench\", \"password\": \"bench123\", "
+                                     "\"items\": [{\"path\": \"/down.bin\", \"size\": %1}, "
+                                     "{\"path\": \"/up\", \"dir\": true}]}]}")
+                          .arg(fileSize)
+                          .toUtf8())) {
         std::fprintf(stderr, "the development server did not start\n");
         return 1;
     }
@@ -170,11 +173,14 @@ int main(int argc, char **argv)
         (item->itemName() == "up" ? upID : downID) = item->dirID();
     const auto down = std::make_shared<KVDownloadTask>();
     const auto up = std::make_shared<KVUploadTask>();
-    if (!KorvelWebServiceHelper::fillFromDownloadTaskReply(*down, Bench::post(
-            KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(auth, "", downID, "down.bin", fileSize))) ||
-        !KorvelWebServiceHelper::fillFromUploadTaskReply(*up, Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
-                                         auth, "", upID, "up.bin", source, fileSize, "2013-05-01 10:00:00")),
-                                     source) ||
+    if (!KorvelWebServiceHelper::fillFromDownloadTaskReply(
+            *down, Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(auth, "", downID, "down.bin",
+                                                                                fileSize))) ||
+        !KorvelWebServiceHelper::fillFromUploadTaskReply(
+            *up,
+            Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(auth, "", upID, "up.bin", source,
+                                                                       fileSize, "2013-05-01 10:00:00")),
+            source) ||
         up->blocks().size() < kFileBlocks) {
         std::fprintf(stderr, "no transfer tasks from the development server\n");
         return 1;

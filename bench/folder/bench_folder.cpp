@@ -132,9 +132,8 @@ int main(int argc, char **argv)
             return seconds;
         },
         [&](int) {
-            return Bench::timeProcess(
-                "curl", {"-s", "-f", "--compressed", "-X", "POST", "-o", "/dev/null",
-                         KorvelWebServiceHelper::URL_GetFileListAPI(auth, "", dirID)});
+            return Bench::timeProcess("curl", {"-s", "-f", "--compressed", "-X", "POST", "-o", "/dev/null",
+                                               KorvelWebServiceHelper::URL_GetFileListAPI(auth, "", dirID)});
         });
     if (figures.failed()) {
         std::fprintf(stderr, "the listing failed\n");

@@ -22,7 +22,8 @@ QByteArray fixture()
 {
     QByteArray items = "{\"path\": \"/文件夹\", \"dir\": true}";
     for (int i = 0; i < kEntries; ++i)
-        items += QStringLiteral(",{\"path\": \"/IMG_%1.jpg\", \"size\": %2, \"modified\": \"2024-03-%3 10:%4:07\"}")
+        items += QStringLiteral(
+                     ",{\"path\": \"/IMG_%1.jpg\", \"size\": %2, \"modified\": \"2024-03-%3 10:%4:07\"}")
                      .arg(i, 5, 10, QLatin1Char('0'))
                      .arg(1000 + i % 997)
                      .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
@@ -35,7 +36,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs the main loop for ms, as the application does between events.

@@ -206,7 +206,8 @@ private slots:
         QByteArray xml = "<qorta_api_file_list_id><entries>";
         for (const QByteArray &text : texts)
             xml += "<entry><name>" + text + "</name><last_modified>" + text + "</last_modified></entry>";
-        const auto items = KorvelWebServiceHelper::parseGetFileListResult(read(xml + "</entries></qorta_api_file_list_id>"));
+        const auto items =
+            KorvelWebServiceHelper::parseGetFileListResult(read(xml + "</entries></qorta_api_file_list_id>"));
         QCOMPARE(items.size(), texts.size());
         for (const auto &item : items) {
             const QDateTime local = QDateTime::fromString(item->itemName(), "yyyy-MM-dd HH:mm:ss");

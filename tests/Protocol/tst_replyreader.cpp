@@ -57,8 +57,8 @@ private slots:
         // Text before a child counts into the child; what follows the last child counts into the
         // next element to end; CDATA is not collected. Attributes and children stay apart, whatever
         // their names.
-        const KorvelReplyNode root = KorvelReplyNode::root(
-            read(R"(<r text="attr" item="first">lead<item>x</item><item>y</item>tail<c><![CDATA[zz]]></c></r>)"));
+        const KorvelReplyNode root = KorvelReplyNode::root(read(
+            R"(<r text="attr" item="first">lead<item>x</item><item>y</item>tail<c><![CDATA[zz]]></c></r>)"));
         const QList<KorvelReplyNode> items = root.children(u"item");
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0].text(), QStringLiteral("leadx"));
@@ -67,7 +67,8 @@ private slots:
         QVERIFY(root.text().isNull()); // the buffer was empty when r ended
         QCOMPARE(root.attribute(u"item"), QStringLiteral("first"));
         QCOMPARE(root.attribute(u"text"), QStringLiteral("attr"));
-        QCOMPARE(KorvelReplyNode::root(read("<r text=\"attr\"> content </r>")).text(), QStringLiteral("content"));
+        QCOMPARE(KorvelReplyNode::root(read("<r text=\"attr\"> content </r>")).text(),
+                 QStringLiteral("content"));
     }
 
     void stringsAreReadAsUtf8()

@@ -264,8 +264,8 @@ private slots:
             QVERIFY(recorder.waitForEnd(8000));
             const QString first =
                 "downloading:" + QString::number(float(1) / float(std::numeric_limits<qint32>::max()));
-            QCOMPARE(recorder.events, (QStringList{"taskInfoBegin", "taskInfoFinished", "downloadBegin", first,
-                                                   "failed:下载失败"}));
+            QCOMPARE(recorder.events, (QStringList{"taskInfoBegin", "taskInfoFinished", "downloadBegin",
+                                                   first, "failed:下载失败"}));
             QCOMPARE(server->ranges(Kind::DownloadBlock), (QList<QByteArray>{"0-262144", "262144-524288"}));
         }
         server->setContent(content, KVNetworkTaskMaxByteCount + 1);
@@ -412,7 +412,8 @@ private slots:
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {"--download-child", KorvelWebServiceHelper::getProxyURL(),
-                     KVAccountInfo::sharedKVAccountInfo().authCode(), path(), QString::number(content.size())});
+                     KVAccountInfo::sharedKVAccountInfo().authCode(), path(),
+                     QString::number(content.size())});
         QVERIFY(child.waitForStarted());
         // The second block is asked for once the first is written.
         QVERIFY(QTest::qWaitFor([&] { return server->count(Kind::DownloadBlock) == 2; }, 10000));

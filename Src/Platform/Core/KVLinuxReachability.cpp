@@ -58,9 +58,10 @@ KVLinuxReachability::KVLinuxReachability(const QString &rootFolder)
         m_netlink = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
         sockaddr_nl address{};
         address.nl_family = AF_NETLINK;
-        address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE |
-                            RTMGRP_IPV6_ROUTE;
-        if (m_netlink >= 0 && ::bind(m_netlink, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        address.nl_groups =
+            RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+        if (m_netlink >= 0 &&
+            ::bind(m_netlink, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
             ::close(m_netlink);
             m_netlink = -1;
         }
