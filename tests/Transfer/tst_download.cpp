@@ -6,11 +6,12 @@
 #include "Protocol/KorvelWebServiceHelper.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <limits>
 #include <sys/resource.h>
 
@@ -408,17 +409,26 @@ private slots:
                 return delayed(5000);
             return std::nullopt;
         });
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"--download-child", KorvelWebServiceHelper::getProxyURL(),
-                     KVAccountInfo::sharedKVAccountInfo().authCode(), path(),
-                     QString::number(content.size())});
-        QVERIFY(child.waitForStarted());
+        // posix_spawn runs no code between fork and exec, which ThreadSanitizer's runs allow.
+        const QList<QByteArray> args{QFile::encodeName(QCoreApplication::applicationFilePath()),
+                                     "--download-child",
+                                     KorvelWebServiceHelper::getProxyURL().toUtf8(),
+                                     KVAccountInfo::sharedKVAccountInfo().authCode().toUtf8(),
+                                     QFile::encodeName(path()),
+                                     QByteArray::number(content.size())};
+        std::vector<char *> argv;
+        for (const QByteArray &arg : args)
+            argv.push_back(const_cast<char *>(arg.constData()));
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        QCOMPARE(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
         // The second block is asked for once the first is written.
-        QVERIFY(QTest::qWaitFor([&] { return server->count(Kind::DownloadBlock) == 2; }, 10000));
-        child.kill();
-        QVERIFY(child.waitForFinished());
+        const bool halfWay = QTest::qWaitFor([&] { return server->count(Kind::DownloadBlock) == 2; }, 20000);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(halfWay);
+        QVERIFY(WIFSIGNALED(status));
         QCOMPARE(saved(), good);
     }
 
