@@ -119,8 +119,10 @@ QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
             << "header = \"taskNo: " << task->task_no() << "\"\n"
             << "header = \"filerange: " << blocks[i]->start() << '-' << blocks[i]->end() << "\"\n"
             << "header = \"stid: " << task->ID() << "\"\n";
+        // Streamed from the file, as the client sends it ("data-binary" would read and copy the
+        // whole file into memory for every request).
         if (!download)
-            out << "data-binary = \"@" << blockFiles[i % blockFiles.size()] << "\"\n";
+            out << "upload-file = \"" << blockFiles[i % blockFiles.size()] << "\"\n";
         if (i + 1 < blocks.size())
             out << "next\n";
     }

@@ -46,7 +46,7 @@ QByteArray pattern(qint64 size);
 // Writes each block of content to a file of its own in folder; their paths.
 QStringList writeBlockFiles(const QString &folder, const QByteArray &content);
 // The blocks as one curl config, so that one process sends them on one connection; upload bodies
-// cycle through blockFiles, and none make it a download. Downloaded blocks are discarded, or
+// cycle through blockFiles (streamed from them), and none make it a download. Downloaded blocks are discarded, or
 // stored each in a file of its own under downloadFolder when one is given.
 QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
                    const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
