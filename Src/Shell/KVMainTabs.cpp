@@ -1,5 +1,6 @@
 #include "Shell/KVMainTabs.h"
 
+#include "Browse/KVLocalDiskViewController.h"
 #include "Kit/Function.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/jLibAdditions.h"
@@ -75,7 +76,7 @@ ViewController *upload()
 }
 ViewController *favourites()
 {
-    return new KVPlaceholderViewController(QStringLiteral("收藏夹"));
+    return new KVLocalDiskViewController;
 }
 ViewController *settings()
 {

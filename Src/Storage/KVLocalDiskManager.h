@@ -42,8 +42,22 @@ public:
     // user still names. True when the rows were deleted.
     bool cleanCurUserAllCachedFiles();
 
+    // Deletes one kept file of a user on that connection: the row of its identity (storage id and
+    // MD5) first, then its copy when no row of any user names it any more. False, with both kept,
+    // when the row could not be deleted.
+    static bool removeKeptFile(jLocalDisk &disk, const QString &userName, const KVFileListItemDescPtr &desc);
+    // Removes the copy a link path names from the cache folder, unless the name is not a plain file
+    // name or a row of any user still names it (or that cannot be read). True when no such file is
+    // left there.
+    static bool removeUnusedCopy(jLocalDisk &disk, const QString &linkPath);
+
+    // Tests only: opens the store afresh in the current documents folder, after a test changed
+    // the application home.
+    void reopenForTesting();
+
 private:
     KVLocalDiskManager();
+    void openStore();
 
     std::unique_ptr<jLocalDisk> m_localDisk;
 };

@@ -1,0 +1,521 @@
+// The favourites tab in the real shells, logged in against the development server and offline:
+// each user sees only their own favourites, rows and icons, opening each kind of file without a
+// download in both layouts, deleting one (by its identity), emptying the list, the placeholder,
+// edit mode, and the reload after a favourite is added elsewhere.
+#include "Shell/ShellTestSupport.h"
+
+#include "common/KVTestMedia.h"
+
+#include "BrowseTestSupport.h"
+#include "Browse/KVLocalDiskViewController.h"
+#include "Kit/KVCachedFileBuilder.h"
+#include "Kit/UI/KVImage.h"
+#include "Platform/UI/AlertView.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/ImageView.h"
+#include "Platform/UI/Label.h"
+#include "Platform/UI/NavigationController.h"
+#include "Shell/KVMainTabs.h"
+#include "Shell/KVMainViewSplitViewController.h"
+#include "Shell/KVPlaceholderViewController.h"
+#include "Storage/KorvelAccountHelper.h"
+#include "Storage/KorvelDBHelper.h"
+#include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
+#include "Storage/KVLocalDiskManager.h"
+#include "Storage/jLocalDisk.h"
+#include "UIFrameworks/WZ/KVHelper_WZ.h"
+
+#include <QImage>
+
+namespace {
+
+const QDateTime created(QDate(2013, 5, 1), QTime(10, 0, 0));
+// The owners of the rows: the server's user names of the demo accounts "demo" and "unbound".
+const QString demoUser = QStringLiteral("演示用户");
+const QString otherUser = QStringLiteral("未绑定用户");
+
+// The files a test keeps, each as the previewers keep them: a copy in the cache folder and a row.
+struct Kept
+{
+    KVFileListItemDescPtr item;
+    QString copy; // full path of the copy
+};
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QString makePicture(const QString &path, QColor colour)
+{
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(colour);
+    return image.save(path, "JPG") ? path : QString();
+}
+
+} // namespace
+
+class TestFavourites : public QObject
+{
+    Q_OBJECT
+    ShellTestEnvironment env;
+    std::shared_ptr<BrowseTest::RecordingViewers> m_viewers = std::make_shared<BrowseTest::RecordingViewers>();
+    int m_serial = 0;
+
+    // Keeps a file for a user as a favourite (or a plain download copy): a copy in the cache
+    // folder, recorded in the local store.
+    Kept keep(const QString &user, const QString &name, const QString &source, bool favourite = true)
+    {
+        auto item = std::make_shared<KVFileListItemDesc>();
+        item->setItemName(name);
+        item->setDirID(QStringLiteral("fav-%1").arg(++m_serial));
+        item->setMd5(QStringLiteral("md5-%1").arg(m_serial));
+        item->setCreationDate(created);
+        item->setModifedDate(created);
+        item->setSize(QFileInfo(source).size());
+        const QString copy = KVCachedDataFolder() + QStringLiteral("/copy-%1.%2").arg(m_serial).arg(
+                                                        QFileInfo(name).suffix());
+        if (!QFile::copy(source, copy))
+            qWarning() << "no copy of" << source;
+        const QString previous = KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->userName();
+        KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(user);
+        if (!KVLocalDiskManager::sharedKVLocalDiskManager().addFileToDB(copy, item, favourite))
+            qWarning() << "not kept" << name;
+        KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(previous);
+        return {item, copy};
+    }
+
+    // Another user's row naming the very same copy (a download both of them made).
+    void keepSameCopy(const QString &user, const Kept &kept)
+    {
+        const QString previous = KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->userName();
+        KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(user);
+        QVERIFY(KVLocalDiskManager::sharedKVLocalDiskManager().addFileToDB(kept.copy, kept.item, true));
+        KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(previous);
+    }
+
+    bool isKeptBy(const QString &user, const KVFileListItemDescPtr &item)
+    {
+        jLocalDisk *disk = KVLocalDiskManager::sharedKVLocalDiskManager().localDisk();
+        return disk && disk->isShow(user, item->dirID(), item->md5());
+    }
+
+    QString sample(const QString &name) const { return env.home->filePath(name); }
+
+    // A text, a picture named in capitals, music and a video for demo, a text for the other user.
+    QList<Kept> keepSamples()
+    {
+        QList<Kept> kept;
+        kept << keep(demoUser, "说明.txt", writeFile(sample("a.txt"), "说明文字"));
+        kept << keep(demoUser, "PHOTO.JPG", makePicture(sample("b.jpg"), Qt::red));
+        KVTestMedia::writeWav(sample("c.wav"), 0.5);
+        kept << keep(demoUser, "和弦.wav", sample("c.wav"));
+        KVTestMedia::writeMovie(sample("d.mp4"), 0.5);
+        kept << keep(demoUser, "演示.mp4", sample("d.mp4"));
+        keep(otherUser, "别人的.txt", writeFile(sample("e.txt"), "other"));
+        return kept;
+    }
+
+    // Online: demo logs in. Offline: the account an earlier login stored starts the offline mode.
+    void logIn(Device::Idiom idiom, bool online)
+    {
+        if (!online) {
+            QVERIFY(KorvelDBHelper::createDB());
+            KorvelAccountHelper &helper = KorvelAccountHelper::sharedKorvelAccountHelper();
+            helper.setCurName(QStringLiteral("demo"));
+            helper.setCurPwd(QStringLiteral("demo1234"));
+            QVERIFY(helper.saveAccount());
+            env.network->setStatus(KVNetworkStatus::NotReachable);
+        }
+        env.launch();
+        if (online)
+            env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        if (idiom == Device::Tablet)
+            QTRY_VERIFY_WITH_TIMEOUT(splitView(), 10000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TabBarController *>(env.window->rootViewController()), 10000);
+        if (!online) {
+            QVERIFY(UITest::pressAlertButton(QStringLiteral("确定")));
+            QCOMPARE(tabs()->selectedIndex(), KVMainTabPosition(KVMainTab::Favourites));
+        }
+    }
+
+    KVMainViewSplitViewController *splitView() const
+    {
+        return qobject_cast<KVMainViewSplitViewController *>(env.window->rootViewController());
+    }
+
+    TabBarController *tabs() const
+    {
+        if (KVMainViewSplitViewController *split = splitView())
+            return qobject_cast<TabBarController *>(split->masterViewCtrl());
+        return qobject_cast<TabBarController *>(env.window->rootViewController());
+    }
+
+    NavigationController *favouritesStack() const
+    {
+        return qobject_cast<NavigationController *>(
+            tabs()->viewControllers().value(KVMainTabPosition(KVMainTab::Favourites)));
+    }
+
+    // Opens the favourites tab as a person does and answers its screen.
+    KVLocalDiskViewController *openTab()
+    {
+        if (!tabs())
+            return nullptr;
+        if (tabs()->selectedIndex() != KVMainTabPosition(KVMainTab::Favourites))
+            UITest::tap(QStringLiteral("收藏夹"));
+        UITest::settle();
+        auto *screen = qobject_cast<KVLocalDiskViewController *>(favouritesStack()->topViewController());
+        return screen && screen->isVisible() ? screen : nullptr;
+    }
+
+    static QStringList names(const KVLocalDiskViewController *screen)
+    {
+        QStringList list;
+        for (const KVFileListItemDescPtr &item : screen->localFiles())
+            list << item->itemName();
+        list.sort();
+        return list;
+    }
+
+    static int rowOf(const KVLocalDiskViewController *screen, const QString &name)
+    {
+        for (int i = 0; i < screen->localFiles().size(); ++i) {
+            if (screen->localFiles()[i]->itemName() == name)
+                return i;
+        }
+        return -1;
+    }
+
+    TableViewCell *cellOf(KVLocalDiskViewController *screen, const QString &name)
+    {
+        const int row = rowOf(screen, name);
+        screen->tableView()->scrollToRowAtIndexPath({0, row}, TableView::ScrollMiddle, false);
+        return screen->tableView()->cellForRowAtIndexPath({0, row});
+    }
+
+    // Deletes a row in edit mode as a person does: the row's red control, then "删除".
+    void deleteInEditMode(KVLocalDiskViewController *screen, int row)
+    {
+        screen->tableView()->scrollToRowAtIndexPath({0, row}, TableView::ScrollMiddle, false);
+        TableViewCell *cell = screen->tableView()->cellForRowAtIndexPath({0, row});
+        QVERIFY(cell);
+        auto *control = cell->findChild<QWidget *>(QStringLiteral("KVEditingControl"));
+        QVERIFY(control);
+        QVERIFY(UITest::tap(control));
+        auto *confirm = cell->findChild<QWidget *>(QStringLiteral("KVDeleteConfirmation"));
+        QVERIFY(confirm);
+        QVERIFY(UITest::tap(confirm));
+        UITest::settle();
+    }
+    void deleteInEditMode(KVLocalDiskViewController *screen, const QString &name)
+    {
+        deleteInEditMode(screen, rowOf(screen, name));
+    }
+
+    static int rowOfItem(const KVLocalDiskViewController *screen, const KVFileListItemDescPtr &item)
+    {
+        for (int i = 0; i < screen->localFiles().size(); ++i) {
+            if (screen->localFiles()[i]->dirID() == item->dirID())
+                return i;
+        }
+        return -1;
+    }
+
+    // What the detail pane shows on a tablet: the placeholder screen of the item, until the
+    // previewers are built.
+    KVFileListItemDescPtr detailItem() const
+    {
+        auto *stack = qobject_cast<NavigationController *>(splitView()->detailViewCtrl());
+        auto *shown = stack ? qobject_cast<KVPlaceholderViewController *>(stack->topViewController()) : nullptr;
+        return shown ? shown->item() : nullptr;
+    }
+
+    QStringList downloadRequests() const
+    {
+        QStringList found;
+        for (const QString &name : env.requestNames()) {
+            if (name.contains(QLatin1String("download")) || name.contains(QLatin1String("video_url")) ||
+                name.contains(QLatin1String("kvfile_get")))
+                found << name;
+        }
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(env.startServer(&error), qPrintable(error));
+        KVFileViewers::setCurrent(m_viewers);
+    }
+
+    void cleanup()
+    {
+        env.close();
+        m_viewers->calls.clear();
+    }
+
+    // A first start with nothing kept: a new home, the store opened in it.
+    void reset(Device::Idiom idiom)
+    {
+        env.reset(idiom);
+        KVLocalDiskManager::sharedKVLocalDiskManager().reopenForTesting();
+        QVERIFY(KVMakeCachedDataFolder());
+    }
+
+    void layouts_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::newRow("phone") << int(Device::Phone);
+        QTest::newRow("tablet") << int(Device::Tablet);
+    }
+
+    // Each user sees only their own favourites; a delete takes the row of that very file (not
+    // every row of its name) and a copy that no other row names; "清空" takes the rest of the
+    // user's favourites and leaves the other user's rows and files.
+    void eachUserSeesOnlyTheirOwn_data() { layouts_data(); }
+    void eachUserSeesOnlyTheirOwn()
+    {
+        QFETCH(int, idiom);
+        reset(Device::Idiom(idiom));
+        const Kept first = keep(demoUser, "同名.txt", writeFile(sample("1.txt"), "first"));
+        const Kept second = keep(demoUser, "同名.txt", writeFile(sample("2.txt"), "second"));
+        const Kept shared = keep(demoUser, "共享.txt", writeFile(sample("3.txt"), "shared"));
+        const Kept cachedOnly = keep(demoUser, "仅缓存.txt", writeFile(sample("4.txt"), "cached"), false);
+        keepSameCopy(otherUser, shared);
+        const Kept others = keep(otherUser, "别人的.txt", writeFile(sample("5.txt"), "other"));
+
+        logIn(Device::Idiom(idiom), true);
+        if (QTest::currentTestFailed())
+            return;
+        KVLocalDiskViewController *screen = openTab();
+        QVERIFY(screen);
+        QCOMPARE(names(screen), QStringList({"共享.txt", "同名.txt", "同名.txt"}));
+        QVERIFY(!UITest::findView("别人的.txt"));
+
+        // On a tablet the detail pane shows the one about to go, and goes back to the welcome.
+        if (idiom == Device::Tablet) {
+            screen->tableView()->tapRow({0, rowOfItem(screen, first.item)});
+            QTRY_VERIFY(detailItem() && detailItem()->dirID() == first.item->dirID());
+        }
+
+        QVERIFY(UITest::tap(QStringLiteral("选择")));
+        QVERIFY(screen->tableView()->isEditing());
+        QCOMPARE(screen->editButton()->currentTitle(), QStringLiteral("完成"));
+        deleteInEditMode(screen, rowOfItem(screen, first.item));
+        QCOMPARE(names(screen), QStringList({"共享.txt", "同名.txt"}));
+        QVERIFY(!isKeptBy(demoUser, first.item));
+        QVERIFY(!QFile::exists(first.copy));
+        QVERIFY(isKeptBy(demoUser, second.item));
+        QVERIFY(QFile::exists(second.copy));
+        if (idiom == Device::Tablet)
+            QTRY_VERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(
+                qobject_cast<NavigationController *>(splitView()->detailViewCtrl())->topViewController()));
+
+        // A copy the other user still names stays with their row.
+        deleteInEditMode(screen, "共享.txt");
+        QCOMPARE(names(screen), QStringList({"同名.txt"}));
+        QVERIFY(!isKeptBy(demoUser, shared.item));
+        QVERIFY(isKeptBy(otherUser, shared.item));
+        QVERIFY(QFile::exists(shared.copy));
+
+        keep(demoUser, "新的.txt", writeFile(sample("6.txt"), "new"));
+        screen->reloadLocalDisk();
+        QCOMPARE(names(screen), QStringList({"同名.txt", "新的.txt"}));
+        QVERIFY(UITest::tap(QStringLiteral("清空")));
+        QVERIFY(screen->localFiles().isEmpty());
+        QVERIFY(!screen->tableView()->isEditing());
+        QCOMPARE(screen->editButton()->currentTitle(), QStringLiteral("选择"));
+        QVERIFY(UITest::findView(QStringLiteral("无收藏内容")));
+        QVERIFY(!QFile::exists(second.copy));
+        QVERIFY(isKeptBy(otherUser, shared.item));
+        QVERIFY(isKeptBy(otherUser, others.item));
+        QVERIFY(QFile::exists(shared.copy));
+        QVERIFY(QFile::exists(others.copy));
+        // A download copy is no favourite: the list neither shows nor clears it.
+        QVERIFY(KVLocalDiskManager::sharedKVLocalDiskManager().isCached(cachedOnly.item));
+        QVERIFY(QFile::exists(cachedOnly.copy));
+    }
+
+    // No favourites: one grey, centred "无收藏内容" row that does nothing, and no edit mode. A
+    // favourite kept meanwhile shows once the list reloads; deleting the last one in edit mode
+    // leaves edit mode for the placeholder.
+    void placeholderAndEditMode_data() { layouts_data(); }
+    void placeholderAndEditMode()
+    {
+        QFETCH(int, idiom);
+        reset(Device::Idiom(idiom));
+        logIn(Device::Idiom(idiom), true);
+        if (QTest::currentTestFailed())
+            return;
+        KVLocalDiskViewController *screen = openTab();
+        QVERIFY(screen);
+        QCOMPARE(screen->tableView()->numberOfRowsInSection(0), 1);
+        TableViewCell *placeholder = screen->tableView()->cellForRowAtIndexPath({0, 0});
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->reuseIdentifier(), QStringLiteral("localfile_cell_default"));
+        QCOMPARE(placeholder->textLabel()->text(), QStringLiteral("无收藏内容"));
+        QCOMPARE(placeholder->textLabel()->textColor(), QColor(Qt::gray));
+        QCOMPARE(placeholder->textLabel()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+        QVERIFY(UITest::tap(placeholder));
+        UITest::settle();
+        QVERIFY(m_viewers->calls.isEmpty());
+        QVERIFY(!screen->canEditRowAtIndexPath(screen->tableView(), {0, 0}));
+        QVERIFY(UITest::tap(QStringLiteral("选择")));
+        QVERIFY(!screen->tableView()->isEditing());
+        QCOMPARE(screen->editButton()->currentTitle(), QStringLiteral("选择"));
+
+        keep(demoUser, "唯一.txt", writeFile(sample("only.txt"), "only"));
+        screen->reloadLocalDisk();
+        QCOMPARE(names(screen), QStringList({"唯一.txt"}));
+        QVERIFY(UITest::findView(QStringLiteral("唯一.txt")));
+        QVERIFY(UITest::tap(QStringLiteral("选择")));
+        QVERIFY(screen->tableView()->isEditing());
+        QCOMPARE(screen->editButton()->currentTitle(), QStringLiteral("完成"));
+        deleteInEditMode(screen, "唯一.txt");
+        QVERIFY(screen->localFiles().isEmpty());
+        QVERIFY(!screen->tableView()->isEditing());
+        QCOMPARE(screen->editButton()->currentTitle(), QStringLiteral("选择"));
+        QVERIFY(UITest::findView(QStringLiteral("无收藏内容")));
+
+        // Back in edit mode and out again with the same button.
+        keep(demoUser, "再来.txt", writeFile(sample("again.txt"), "again"));
+        screen->reloadLocalDisk();
+        QVERIFY(UITest::tap(QStringLiteral("选择")));
+        QVERIFY(UITest::tap(QStringLiteral("完成")));
+        QVERIFY(!screen->tableView()->isEditing());
+        // A swipe deletes outside edit mode too, and the placeholder follows.
+        const QPoint row = screen->tableView()->rectForRowAtIndexPath({0, 0}).center();
+        UITest::settle(QApplication::doubleClickInterval() + 50); // a press after a release is no double click
+        UITest::swipe(screen->tableView(), row + QPoint(90, 0), row - QPoint(100, 0));
+        QVERIFY(UITest::tap(QStringLiteral("删除")));
+        UITest::settle();
+        QVERIFY(screen->localFiles().isEmpty());
+        QVERIFY(!screen->tableView()->isEditing());
+        QVERIFY(UITest::findView(QStringLiteral("无收藏内容")));
+    }
+
+    // Rows: the name, the type icon or, for a picture (its extension in capitals too), the
+    // picture itself in 34 points; the creation date and the copy's size in megabytes, 64-bit;
+    // no detail line when the copy is missing.
+    void cellsAndIcons_data() { layouts_data(); }
+    void cellsAndIcons()
+    {
+        QFETCH(int, idiom);
+        reset(Device::Idiom(idiom));
+        keepSamples();
+        keep(demoUser, "坏图.png", writeFile(sample("bad.png"), "not a picture"));
+        const Kept gone = keep(demoUser, "丢失.pdf", writeFile(sample("gone.pdf"), "%PDF"));
+        QVERIFY(QFile::remove(gone.copy));
+        // A copy of three gibibytes, made sparse in the cache folder.
+        const QString bigCopy = KVCachedDataFolder() + "/big-copy.bin";
+        {
+            QFile big(bigCopy);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(qint64(3) << 30));
+        }
+        auto bigItem = std::make_shared<KVFileListItemDesc>();
+        bigItem->setItemName("大文件.bin");
+        bigItem->setDirID("big");
+        bigItem->setMd5("big-md5");
+        bigItem->setCreationDate(created);
+        KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(demoUser);
+        QVERIFY(KVLocalDiskManager::sharedKVLocalDiskManager().addFileToDB(bigCopy, bigItem, true));
+
+        logIn(Device::Idiom(idiom), true);
+        if (QTest::currentTestFailed())
+            return;
+        KVLocalDiskViewController *screen = openTab();
+        QVERIFY(screen);
+        QCOMPARE(screen->localFiles().size(), 7);
+        for (const KVFileListItemDescPtr &item : screen->localFiles()) {
+            QVERIFY(item->isLocal());
+            QCOMPARE(item->type(), KVFileListItemTypeFile);
+            QCOMPARE(item->isImage(), item->itemName() == "PHOTO.JPG" || item->itemName() == "坏图.png");
+        }
+
+        TableViewCell *text = cellOf(screen, "说明.txt");
+        QCOMPARE(text->reuseIdentifier(), QStringLiteral("localfile_cell"));
+        QCOMPARE(text->style(), TableViewCell::Subtitle);
+        QCOMPARE(text->textLabel()->text(), QStringLiteral("说明.txt"));
+        QCOMPARE(text->detailTextLabel()->text(), QStringLiteral("2013-05-01 10:00:00, 0.00MB"));
+        QCOMPARE(text->imageView()->image().toImage(),
+                 KVHelper_WZ::getImageIconFromFileName("说明.txt", false).toImage());
+        QVERIFY(text->selectedBackgroundView());
+
+        TableViewCell *photo = cellOf(screen, "PHOTO.JPG");
+        QCOMPARE(photo->imageView()->image().deviceIndependentSize(), QSizeF(34, 34));
+        const QImage drawn = photo->imageView()->image().toImage();
+        const QColor centre = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+        QVERIFY2(centre.red() > 200 && centre.green() < 60, qPrintable(centre.name()));
+
+        QCOMPARE(cellOf(screen, "坏图.png")->imageView()->image().toImage(),
+                 KVHelper_WZ::getImageIconFromFileName("坏图.png", false).toImage());
+        QCOMPARE(cellOf(screen, "大文件.bin")->detailTextLabel()->text(),
+                 QStringLiteral("2013-05-01 10:00:00, 3072.00MB"));
+        QVERIFY(cellOf(screen, "丢失.pdf")->detailTextLabel()->text().isEmpty());
+
+        screen->tableView()->scrollToRowAtIndexPath({0, 0}, TableView::ScrollTop, false);
+        UITest::settle();
+        QVERIFY(UITest::screenshot(env.window.get(),
+                                   ShellTestEnvironment::screenshotPath(
+                                       idiom == Device::Tablet ? "tablet_favourites" : "phone_favourites")));
+    }
+
+    // Every kind opens from its local copy, online and offline, in both layouts: no download
+    // and no stream is asked for.
+    void opensEachKindWithoutTheNetwork_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("phone online") << int(Device::Phone) << true;
+        QTest::newRow("phone offline") << int(Device::Phone) << false;
+        QTest::newRow("tablet online") << int(Device::Tablet) << true;
+        QTest::newRow("tablet offline") << int(Device::Tablet) << false;
+    }
+    void opensEachKindWithoutTheNetwork()
+    {
+        QFETCH(int, idiom);
+        QFETCH(bool, online);
+        reset(Device::Idiom(idiom));
+        keepSamples();
+        logIn(Device::Idiom(idiom), online);
+        if (QTest::currentTestFailed())
+            return;
+        KVLocalDiskViewController *screen = openTab();
+        QVERIFY(screen);
+        QCOMPARE(names(screen), QStringList({"PHOTO.JPG", "和弦.wav", "演示.mp4", "说明.txt"}));
+        const QStringList before = downloadRequests();
+
+        const QStringList order = {"说明.txt", "PHOTO.JPG", "和弦.wav", "演示.mp4"};
+        for (const QString &name : order) {
+            const int row = rowOf(screen, name);
+            m_viewers->calls.clear();
+            screen->tableView()->tapRow({0, row});
+            UITest::settle();
+            QCOMPARE(screen->tableView()->indexPathForSelectedRow(), IndexPath());
+            if (idiom == Device::Tablet) {
+                QTRY_VERIFY2(detailItem() && detailItem()->itemName() == name, qPrintable(name));
+            } else {
+                const QString expected = name == "说明.txt"    ? "detail 说明.txt 1"
+                                         : name == "PHOTO.JPG" ? QStringLiteral("pictures PHOTO.JPG %1").arg(row)
+                                         : name == "和弦.wav"  ? "music 和弦.wav file"
+                                                               : "video 演示.mp4 file";
+                QCOMPARE(m_viewers->calls, QStringList({expected}));
+                if (name == "说明.txt")
+                    QVERIFY(QFile::exists(m_viewers->lastDetail.path));
+                if (name == "PHOTO.JPG")
+                    QCOMPARE(m_viewers->lastPictures.size(), 4);
+            }
+        }
+        QCOMPARE(downloadRequests(), before);
+    }
+};
+
+QTEST_MAIN(TestFavourites)
+#include "tst_favourites.moc"
