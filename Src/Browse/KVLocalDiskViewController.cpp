@@ -1,6 +1,7 @@
 #include "Browse/KVLocalDiskViewController.h"
 
 #include "Browse/KVDetailPane.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/CustomImage.h"
 #include "Kit/UI/KVImage.h"
@@ -14,7 +15,6 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
-#include "Platform/UI/Window.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDisk.h"
 #include "Storage/jLocalDiskManager.h"
@@ -47,12 +47,6 @@ std::unique_ptr<jLocalDisk> openStore()
     if (!files.isExist(KVLocalDiskDBName))
         return nullptr;
     return files.open(KVLocalDiskDBName);
-}
-
-KVDetailPane *detailPaneOf(ViewController *screen)
-{
-    Window *window = screen->window();
-    return window ? dynamic_cast<KVDetailPane *>(window->rootViewController()) : nullptr;
 }
 
 void dressSelection(TableViewCell *cell)
@@ -143,7 +137,7 @@ bool KVLocalDiskViewController::removeFile(int index)
     }
     // A preview of the item in the detail pane goes.
     if (opened && jiOSUIHelper::isiPadDevice()) {
-        if (KVDetailPane *pane = detailPaneOf(this))
+        if (KVDetailPane *pane = KVFileOpener::detailPane(this))
             pane->refreshDetailViewController(item);
     }
     return removed;
@@ -215,7 +209,7 @@ TableViewCell *KVLocalDiskViewController::cellForRowAtIndexPath(TableView *table
     cell->imageView()->setImage(icon);
 
     QString detail;
-    const QString path = KVHelper_WZ::favouriteFilePath(item);
+    const QString path = KVFileOpener::favouriteFilePath(item);
     if (const QFileInfo file(path); !path.isNull() && file.isFile()) {
         // 64-bit sizes: a file of several gigabytes reads right.
         detail = QStringLiteral("%1, %2")
@@ -232,7 +226,7 @@ QPixmap KVLocalDiskViewController::pictureIcon(const KVFileListItemDescPtr &item
     if (known != m_pictures.cend())
         return *known;
     QPixmap icon;
-    const QString path = KVHelper_WZ::favouriteFilePath(item);
+    const QString path = KVFileOpener::favouriteFilePath(item);
     if (!path.isNull()) {
         QImageReader reader(path);
         reader.setAutoTransform(true);
@@ -292,26 +286,28 @@ void KVLocalDiskViewController::openFavourite(int row)
     if (!item)
         return;
     if (!jiOSUIHelper::isiPadDevice()) {
-        KVHelper_WZ::sharedKVHelper_WZ().previewLocalFile(navigationController(), m_localFiles, row);
+        KVFileOpener::openLocal(this, m_localFiles, row);
         return;
     }
-    KVDetailPane *pane = detailPaneOf(this);
+    KVDetailPane *pane = KVFileOpener::detailPane(this);
     if (!pane)
         return;
-    // A favourite is its local copy: nothing is fetched or streamed, also offline.
+    if (item->isImage()) {
+        pane->showPicPreviewControllerWithItems(m_localFiles, row);
+        return;
+    }
+    // A favourite is its local copy: nothing is fetched or streamed (the favourites are the only
+    // tab offline), so the viewer gets the copy's path.
+    const QString path = KVFileOpener::favouriteFilePath(item);
     const QString kind = KVPreviewFileTypes::kindOfName(
         item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music, KVPreviewFileTypes::video});
-    const QString path = KVHelper_WZ::favouriteFilePath(item);
-    if (item->isImage())
-        pane->showPicPreviewControllerWithItems(m_localFiles, row);
-    else if (path.isNull())
+    if (path.isNull() || kind.isNull())
         return;
-    else if (kind == KVPreviewFileTypes::doc)
-        pane->showDocPreviewController(item);
-    else if (kind == KVPreviewFileTypes::music)
-        pane->showMusicPlayerController(item, path);
-    else if (kind == KVPreviewFileTypes::video)
-        pane->showVideoPlayerController(item, path);
+    KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(item);
+    const KVViewerKind viewer = kind == KVPreviewFileTypes::doc     ? KVViewerKind::Document
+                                : kind == KVPreviewFileTypes::music ? KVViewerKind::Music
+                                                                    : KVViewerKind::Video;
+    KVFileOpener::showViewer(this, viewer, {.item = item, .path = path, .tablet = true});
 }
 
 bool KVLocalDiskViewController::shouldAutorotateToInterfaceOrientation(int orientation)

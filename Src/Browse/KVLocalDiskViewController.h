@@ -3,6 +3,7 @@
 // local store through a connection of the screen's own, opened in their viewers without any
 // network access, deleted one by one in edit mode or all at once. The one tab left enabled
 // offline. Main thread only.
+#include "Browse/KVShowsItem.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/UI/TableViewController.h"
 
@@ -12,7 +13,7 @@
 
 class Button;
 
-class KVLocalDiskViewController : public TableViewController
+class KVLocalDiskViewController : public TableViewController, public KVReloadable
 {
     Q_OBJECT
 public:
@@ -24,7 +25,7 @@ public:
     // the list empty.
     void loadFiles();
     // loadFiles and a table reload, after a favourite was added or removed elsewhere.
-    void reloadLocalDisk();
+    void reloadLocalDisk() override;
     // Deletes the favourite at that index; false, with the item kept, when it could not be.
     bool removeFile(int index);
 

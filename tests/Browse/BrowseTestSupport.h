@@ -18,6 +18,7 @@
 #include "Protocol/KorvelServiceReply.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
+#include "Shell/KVScreenRegistry.h"
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
 
@@ -82,6 +83,7 @@ public:
         KVReachability::setCurrent(network);
         static KVUIScreenBridge bridge;
         KVScreenBridge::install(&bridge);
+        KVRegisterScreens();
         KVDevServerProcess::Options options;
         options.fixture = fixture;
         if (!server.start(options)) {

@@ -6,7 +6,6 @@
 
 #include "common/KVTestMedia.h"
 
-#include "BrowseTestSupport.h"
 #include "Browse/KVLocalDiskViewController.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/UI/KVImage.h"
@@ -18,6 +17,8 @@
 #include "Shell/KVMainTabs.h"
 #include "Shell/KVMainViewSplitViewController.h"
 #include "Shell/KVPlaceholderViewController.h"
+#include "Browse/KVScreenMakers.h"
+#include "Browse/KVShowsItem.h"
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
 #include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
@@ -62,7 +63,10 @@ class TestFavourites : public QObject
 {
     Q_OBJECT
     ShellTestEnvironment env;
-    std::shared_ptr<BrowseTest::RecordingViewers> m_viewers = std::make_shared<BrowseTest::RecordingViewers>();
+    // What the viewers' makers were asked for, one line per screen: kind, item, "file" when the
+    // path names an existing file, the layout.
+    QStringList m_opened;
+    QList<KVViewerArgs> m_openedArgs;
     int m_serial = 0;
 
     // Keeps a file for a user as a favourite (or a plain download copy): a copy in the cache
@@ -119,28 +123,35 @@ class TestFavourites : public QObject
         return kept;
     }
 
-    // Online: demo logs in. Offline: the account an earlier login stored starts the offline mode.
+    // Online: demo logs in. Offline: after a login on this device, the app starts again without
+    // a network and opens the offline mode for the stored account.
     void logIn(Device::Idiom idiom, bool online)
     {
-        if (!online) {
-            QVERIFY(KorvelDBHelper::createDB());
-            KorvelAccountHelper &helper = KorvelAccountHelper::sharedKorvelAccountHelper();
-            helper.setCurName(QStringLiteral("demo"));
-            helper.setCurPwd(QStringLiteral("demo1234"));
-            QVERIFY(helper.saveAccount());
-            env.network->setStatus(KVNetworkStatus::NotReachable);
-        }
         env.launch();
+        env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+        waitForShell(idiom);
         if (online)
-            env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
+            return;
+        env.close();
+        // A new start of the application: no session.
+        KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
+        session.setSessionID(QLatin1String(""));
+        session.setAuthCode(QLatin1String(""));
+        session.setKVUserInfo(std::make_shared<KVKorvelUserInfo>());
+        env.network->setStatus(KVNetworkStatus::NotReachable);
+        env.launch();
+        waitForShell(idiom);
+        QVERIFY(UITest::pressAlertButton(QStringLiteral("确定")));
+        QCOMPARE(tabs()->selectedIndex(), KVMainTabPosition(KVMainTab::Favourites));
+        QVERIFY(KVAccountInfo::sharedKVAccountInfo().authCode().isEmpty());
+    }
+
+    void waitForShell(Device::Idiom idiom)
+    {
         if (idiom == Device::Tablet)
             QTRY_VERIFY_WITH_TIMEOUT(splitView(), 10000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TabBarController *>(env.window->rootViewController()), 10000);
-        if (!online) {
-            QVERIFY(UITest::pressAlertButton(QStringLiteral("确定")));
-            QCOMPARE(tabs()->selectedIndex(), KVMainTabPosition(KVMainTab::Favourites));
-        }
     }
 
     KVMainViewSplitViewController *splitView() const
@@ -226,13 +237,35 @@ class TestFavourites : public QObject
         return -1;
     }
 
-    // What the detail pane shows on a tablet: the placeholder screen of the item, until the
-    // previewers are built.
+    // What the detail pane shows on a tablet.
     KVFileListItemDescPtr detailItem() const
     {
         auto *stack = qobject_cast<NavigationController *>(splitView()->detailViewCtrl());
-        auto *shown = stack ? qobject_cast<KVPlaceholderViewController *>(stack->topViewController()) : nullptr;
-        return shown ? shown->item() : nullptr;
+        auto *shown = stack ? dynamic_cast<KVShowsItem *>(stack->topViewController()) : nullptr;
+        return shown ? shown->shownItem() : nullptr;
+    }
+
+    // Makers for the viewers that record what they make, for the kinds the real viewers do not
+    // yet cover.
+    void recordViewers()
+    {
+        const auto record = [this](KVViewerKind kind, const char *name) {
+            KVScreenMakers::setViewerMaker(kind, [this, name](const KVViewerArgs &args) {
+                const KVFileListItemDescPtr item = args.item ? args.item : args.detail.item;
+                m_opened << QStringLiteral("%1 %2 %3 %4")
+                                .arg(QLatin1String(name), item ? item->itemName() : QStringLiteral("?"),
+                                     QFileInfo(args.path).isFile() ? "file" : "nofile",
+                                     args.tablet ? "tablet" : "phone");
+                m_openedArgs << args;
+                return new KVPlaceholderViewController(item ? item->itemName() : QString(), item);
+            });
+        };
+        record(KVViewerKind::Pictures, "pictures");
+        record(KVViewerKind::Document, "document");
+        record(KVViewerKind::Music, "music");
+        record(KVViewerKind::Video, "video");
+        record(KVViewerKind::Detail, "detail");
+        record(KVViewerKind::Stream, "stream");
     }
 
     QStringList downloadRequests() const
@@ -251,13 +284,14 @@ private slots:
     {
         QString error;
         QVERIFY2(env.startServer(&error), qPrintable(error));
-        KVFileViewers::setCurrent(m_viewers);
+        recordViewers();
     }
 
     void cleanup()
     {
         env.close();
-        m_viewers->calls.clear();
+        m_opened.clear();
+        m_openedArgs.clear();
     }
 
     // A first start with nothing kept: a new home, the store opened in it.
@@ -364,7 +398,7 @@ private slots:
         QCOMPARE(placeholder->textLabel()->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
         QVERIFY(UITest::tap(placeholder));
         UITest::settle();
-        QVERIFY(m_viewers->calls.isEmpty());
+        QVERIFY(m_opened.isEmpty());
         QVERIFY(!screen->canEditRowAtIndexPath(screen->tableView(), {0, 0}));
         QVERIFY(UITest::tap(QStringLiteral("选择")));
         QVERIFY(!screen->tableView()->isEditing());
@@ -398,6 +432,42 @@ private slots:
         QVERIFY(screen->localFiles().isEmpty());
         QVERIFY(!screen->tableView()->isEditing());
         QVERIFY(UITest::findView(QStringLiteral("无收藏内容")));
+    }
+
+    // A file kept elsewhere shows up: on a tablet when the split view is told (and only while the
+    // list is on top of its tab), on a phone whenever the tab comes into view.
+    void reloadsAfterAFileIsKept_data() { layouts_data(); }
+    void reloadsAfterAFileIsKept()
+    {
+        QFETCH(int, idiom);
+        reset(Device::Idiom(idiom));
+        logIn(Device::Idiom(idiom), true);
+        if (QTest::currentTestFailed())
+            return;
+        KVLocalDiskViewController *screen = openTab();
+        QVERIFY(screen);
+        QVERIFY(screen->localFiles().isEmpty());
+        keep(demoUser, "新收藏.txt", writeFile(sample("kept.txt"), "kept"));
+        if (idiom == Device::Tablet) {
+            // Another screen on top of the favourites stack: the list is left alone.
+            favouritesStack()->pushViewController(new ViewController, false);
+            UITest::settle();
+            splitView()->refreshLocalDiskViewController();
+            QVERIFY(screen->localFiles().isEmpty());
+            favouritesStack()->popViewController(false);
+            UITest::settle();
+            QCOMPARE(names(screen), QStringList({"新收藏.txt"})); // it came on screen again
+            keep(demoUser, "又一个.txt", writeFile(sample("kept2.txt"), "kept2"));
+            splitView()->refreshLocalDiskViewController();
+            QCOMPARE(names(screen), QStringList({"又一个.txt", "新收藏.txt"}));
+        } else {
+            QVERIFY(UITest::tap(QStringLiteral("设置")));
+            UITest::settle();
+            QVERIFY(UITest::tap(QStringLiteral("收藏夹")));
+            UITest::settle();
+            QCOMPARE(names(screen), QStringList({"新收藏.txt"}));
+        }
+        QVERIFY(UITest::findView(QStringLiteral("新收藏.txt")));
     }
 
     // Rows: the name, the type icon or, for a picture (its extension in capitals too), the
@@ -495,22 +565,38 @@ private slots:
         const QStringList order = {"说明.txt", "PHOTO.JPG", "和弦.wav", "演示.mp4"};
         for (const QString &name : order) {
             const int row = rowOf(screen, name);
-            m_viewers->calls.clear();
+            m_opened.clear();
+            m_openedArgs.clear();
             screen->tableView()->tapRow({0, row});
             UITest::settle();
             QCOMPARE(screen->tableView()->indexPathForSelectedRow(), IndexPath());
-            if (idiom == Device::Tablet) {
+            const QString layout = idiom == Device::Tablet ? "tablet" : "phone";
+            // The phone shows a text in its detail screen, the tablet in the document previewer.
+            const QString expected = name == "说明.txt"
+                                         ? (idiom == Device::Tablet ? "document 说明.txt file tablet"
+                                                                    : "detail 说明.txt file phone")
+                                     : name == "PHOTO.JPG" ? "pictures PHOTO.JPG nofile " + layout
+                                     : name == "和弦.wav"  ? "music 和弦.wav file " + layout
+                                                           : "video 演示.mp4 file " + layout;
+            QCOMPARE(m_opened, QStringList({expected}));
+            const KVViewerArgs args = m_openedArgs.value(0);
+            if (name == "PHOTO.JPG") {
+                QCOMPARE(args.items, screen->localFiles());
+                QCOMPARE(args.index, row);
+            } else if (name == "说明.txt" && idiom == Device::Phone) {
+                QCOMPARE(args.detail.styleMode, KVFilePreviewStyleModeDocument);
+                QCOMPARE(args.detail.fullPathLabel, QStringLiteral("文件->说明.txt"));
+            }
+            if (idiom == Device::Tablet)
                 QTRY_VERIFY2(detailItem() && detailItem()->itemName() == name, qPrintable(name));
-            } else {
-                const QString expected = name == "说明.txt"    ? "detail 说明.txt 1"
-                                         : name == "PHOTO.JPG" ? QStringLiteral("pictures PHOTO.JPG %1").arg(row)
-                                         : name == "和弦.wav"  ? "music 和弦.wav file"
-                                                               : "video 演示.mp4 file";
-                QCOMPARE(m_viewers->calls, QStringList({expected}));
-                if (name == "说明.txt")
-                    QVERIFY(QFile::exists(m_viewers->lastDetail.path));
-                if (name == "PHOTO.JPG")
-                    QCOMPARE(m_viewers->lastPictures.size(), 4);
+            else
+                QVERIFY(favouritesStack()->presentedViewController() || favouritesStack()->topViewController() != screen);
+            // Back to the list for the next one.
+            if (idiom == Device::Phone) {
+                if (ViewController *shown = favouritesStack()->presentedViewController())
+                    shown->dismissViewController(false);
+                favouritesStack()->popToRootViewController(false);
+                UITest::settle();
             }
         }
         QCOMPARE(downloadRequests(), before);

@@ -21,6 +21,7 @@
 #include "Platform/UI/Window.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/KVClientEdition.h"
+#include "Shell/KVScreenRegistry.h"
 #include "Shell/korvelAppDelegate.h"
 #include "Transfer/KVUploadTasksInDBManager.h"
 #include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
@@ -37,6 +38,7 @@ public:
     {
         KVScreenBridge::install(&m_screens);
         KVUIScreenBridge::setLoginScreenFactory([] { return korvelAppDelegate::makeLoginScreen(); });
+        KVRegisterScreens();
         uploadQueue().setPassInterval(50);
     }
 
