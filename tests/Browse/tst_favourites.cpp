@@ -154,6 +154,13 @@ class TestFavourites : public QObject
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TabBarController *>(env.window->rootViewController()), 10000);
     }
 
+    // Logs in and opens the favourites tab; null when either failed.
+    KVLocalDiskViewController *logInAndOpenTab(Device::Idiom idiom, bool online)
+    {
+        logIn(idiom, online);
+        return QTest::currentTestFailed() ? nullptr : openTab();
+    }
+
     KVMainViewSplitViewController *splitView() const
     {
         return qobject_cast<KVMainViewSplitViewController *>(env.window->rootViewController());
@@ -324,10 +331,7 @@ private slots:
         keepSameCopy(otherUser, shared);
         const Kept others = keep(otherUser, "别人的.txt", writeFile(sample("5.txt"), "other"));
 
-        logIn(Device::Idiom(idiom), true);
-        if (QTest::currentTestFailed())
-            return;
-        KVLocalDiskViewController *screen = openTab();
+        KVLocalDiskViewController *screen = logInAndOpenTab(Device::Idiom(idiom), true);
         QVERIFY(screen);
         QCOMPARE(names(screen), QStringList({"共享.txt", "同名.txt", "同名.txt"}));
         QVERIFY(!UITest::findView("别人的.txt"));
@@ -384,10 +388,7 @@ private slots:
     {
         QFETCH(int, idiom);
         reset(Device::Idiom(idiom));
-        logIn(Device::Idiom(idiom), true);
-        if (QTest::currentTestFailed())
-            return;
-        KVLocalDiskViewController *screen = openTab();
+        KVLocalDiskViewController *screen = logInAndOpenTab(Device::Idiom(idiom), true);
         QVERIFY(screen);
         QCOMPARE(screen->tableView()->numberOfRowsInSection(0), 1);
         TableViewCell *placeholder = screen->tableView()->cellForRowAtIndexPath({0, 0});
@@ -441,10 +442,7 @@ private slots:
     {
         QFETCH(int, idiom);
         reset(Device::Idiom(idiom));
-        logIn(Device::Idiom(idiom), true);
-        if (QTest::currentTestFailed())
-            return;
-        KVLocalDiskViewController *screen = openTab();
+        KVLocalDiskViewController *screen = logInAndOpenTab(Device::Idiom(idiom), true);
         QVERIFY(screen);
         QVERIFY(screen->localFiles().isEmpty());
         keep(demoUser, "新收藏.txt", writeFile(sample("kept.txt"), "kept"));
@@ -497,10 +495,7 @@ private slots:
         KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setUserName(demoUser);
         QVERIFY(KVLocalDiskManager::sharedKVLocalDiskManager().addFileToDB(bigCopy, bigItem, true));
 
-        logIn(Device::Idiom(idiom), true);
-        if (QTest::currentTestFailed())
-            return;
-        KVLocalDiskViewController *screen = openTab();
+        KVLocalDiskViewController *screen = logInAndOpenTab(Device::Idiom(idiom), true);
         QVERIFY(screen);
         QCOMPARE(screen->localFiles().size(), 7);
         for (const KVFileListItemDescPtr &item : screen->localFiles()) {
@@ -554,10 +549,7 @@ private slots:
         QFETCH(bool, online);
         reset(Device::Idiom(idiom));
         keepSamples();
-        logIn(Device::Idiom(idiom), online);
-        if (QTest::currentTestFailed())
-            return;
-        KVLocalDiskViewController *screen = openTab();
+        KVLocalDiskViewController *screen = logInAndOpenTab(Device::Idiom(idiom), online);
         QVERIFY(screen);
         QCOMPARE(names(screen), QStringList({"PHOTO.JPG", "和弦.wav", "演示.mp4", "说明.txt"}));
         const QStringList before = downloadRequests();
