@@ -6,7 +6,7 @@
 #include "Platform/Core/KVPaths.h"
 #include "Platform/Core/KVReachability.h"
 #include "Platform/UI/Device.h"
-#include "Platform/UI/KVUIScreenBridge.h"
+#include "Shell/KVUIScreenBridge.h"
 #include "Platform/UI/Window.h"
 #include "Shell/KVScreenRegistry.h"
 #include "Shell/KVStoreVersionChecker.h"

@@ -56,82 +56,6 @@ QString kindName(KVViewerKind kind)
     return QString();
 }
 
-// Phone: the download screen of a remote file, pushed unless the store holds the file, in which
-// case it only carries the kind to the finished report and goes.
-void openRemoteOnPhone(ViewController *from, const QList<KVFileListItemDescPtr> &items, int index,
-                       bool useCachedFile)
-{
-    const KVFileListItemDescPtr item = items.value(index);
-    NavigationController *nav = stackOf(from);
-    const QPointer<ViewController> opener(from);
-    const auto finished = [opener, items, index](KVFileDownloadProgressViewController *screen) {
-        NavigationController *stack = stackOf(opener);
-        if (!stack)
-            return;
-        const QString kind = screen->type();
-        if (stack->visibleViewController() == screen)
-            stack->popViewController(false);
-        KVFileOpener::openFetched(stack, kind, items, index);
-    };
-    const auto failed = [opener](const QString &message) {
-        if (!opener)
-            return;
-        if (NavigationController *stack = stackOf(opener))
-            stack->popToViewController(opener, false);
-        KVScreenRequests::toast(message, opener->view());
-    };
-    const auto makeScreen = [&](const QString &kind, bool useCache) {
-        auto *screen = new KVFileDownloadProgressViewController(item, useCache);
-        jLibAdditions::setNavTitle(screen, QStringLiteral("我的文件"), Qt::white);
-        screen->setType(kind);
-        screen->setDelegate(from, finished, failed);
-        return screen;
-    };
-
-    const QString ext = KVPreviewFileTypes::extension(item->itemName());
-    if (KVPreviewFileTypes::isKind(KVPreviewFileTypes::image, ext)) {
-        // The picture previewer fetches pictures itself: the screen only carries the kind back.
-        std::unique_ptr<KVFileDownloadProgressViewController> screen(makeScreen(KVPreviewFileTypes::image, true));
-        finished(screen.get());
-        return;
-    }
-    const QString kind = KVPreviewFileTypes::kindOfName(
-        item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music, KVPreviewFileTypes::video});
-    if (kind.isNull()) {
-        ViewController *visible = nav ? nav->visibleViewController() : nullptr;
-        KVScreenRequests::toast(kCannotPreview, visible ? visible->view() : nullptr);
-        return;
-    }
-    auto *screen = makeScreen(kind, useCachedFile);
-    if (KVLocalDiskManager::sharedKVLocalDiskManager().isCached(item)) {
-        // Never shown: the report reads its kind and it goes.
-        std::unique_ptr<KVFileDownloadProgressViewController> unshown(screen);
-        finished(screen);
-    } else if (nav) {
-        nav->pushViewController(screen, true);
-    } else {
-        delete screen;
-    }
-}
-
-// Tablet: what the downloaded file opens in the detail pane.
-void showFetchedOnTablet(ViewController *from, KVDownloadViewController *screen)
-{
-    const KVFileListItemDescPtr item = screen->targe();
-    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
-    if (!store.isCached(item))
-        store.addFileToDB(screen->savePath(), item, false);
-    KVDetailPane *pane = KVFileOpener::detailPane(from);
-    if (!pane)
-        return;
-    if (screen->type() == KVPreviewFileTypes::music)
-        pane->showMusicPlayerController(item, screen->savePath());
-    else if (screen->type() == KVPreviewFileTypes::video)
-        pane->showVideoPlayerController(item, screen->savePath());
-    else if (screen->type() == KVPreviewFileTypes::doc)
-        pane->showDocPreviewController(item);
-}
-
 void openRemoteOnTablet(ViewController *from, const QList<KVFileListItemDescPtr> &items, int index)
 {
     const KVFileListItemDescPtr item = items.value(index);
@@ -156,12 +80,8 @@ void openRemoteOnTablet(ViewController *from, const QList<KVFileListItemDescPtr>
     screen->setType(kind);
     const QPointer<ViewController> opener(from);
     screen->setDelegate(
-        from, [opener](KVDownloadViewController *done) { showFetchedOnTablet(opener, done); },
-        [opener](KVDownloadViewController *) {
-            // The download screen showed its own toast.
-            if (NavigationController *nav = opener ? opener->navigationController() : nullptr)
-                nav->popToViewController(opener, false);
-        });
+        from, [opener](KVDownloadViewController *done) { KVFileOpener::tabletDownloadFinished(opener, done); },
+        [opener](KVDownloadViewController *) { KVFileOpener::tabletDownloadFailed(opener); });
     KVDownloadViewController *download = screen.get();
     if (pane && pane->detailNavigationController() &&
         !KVLocalDiskManager::sharedKVLocalDiskManager().isCached(item))
@@ -178,10 +98,103 @@ void KVFileOpener::openRemote(ViewController *from, const QList<KVFileListItemDe
     const KVFileListItemDescPtr item = items.value(index);
     if (!from || !item || item->type() != KVFileListItemTypeFile)
         return;
-    if (Device::isTablet())
+    if (Device::isTablet()) {
         openRemoteOnTablet(from, items, index);
-    else
-        openRemoteOnPhone(from, items, index, useCachedFile);
+        return;
+    }
+    const QPointer<ViewController> opener(from);
+    routeOnPhone(
+        item, from,
+        [opener, items, index](KVFileDownloadProgressViewController *screen) {
+            phoneDownloadFinished(opener, screen, items, index);
+        },
+        [opener](const QString &message) { phoneDownloadFailed(opener, message); }, stackOf(from), useCachedFile);
+}
+
+void KVFileOpener::routeOnPhone(const KVFileListItemDescPtr &item, QObject *target, const PhoneFinished &finished,
+                                const PhoneFailed &failed, NavigationController *navCtrl, bool useCachedFile)
+{
+    if (!item || item->type() != KVFileListItemTypeFile)
+        return;
+    const auto makeScreen = [&](const QString &kind, bool useCache) {
+        auto *screen = new KVFileDownloadProgressViewController(item, useCache);
+        jLibAdditions::setNavTitle(screen, QStringLiteral("我的文件"), Qt::white);
+        screen->setType(kind);
+        screen->setDelegate(target, finished, failed);
+        return screen;
+    };
+    const QString ext = KVPreviewFileTypes::extension(item->itemName());
+    if (KVPreviewFileTypes::isKind(KVPreviewFileTypes::image, ext)) {
+        // The picture previewer fetches pictures itself: the screen only carries the kind back.
+        std::unique_ptr<KVFileDownloadProgressViewController> screen(makeScreen(KVPreviewFileTypes::image, true));
+        if (finished)
+            finished(screen.get());
+        return;
+    }
+    const QString kind = KVPreviewFileTypes::kindOfName(
+        item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music, KVPreviewFileTypes::video});
+    if (kind.isNull()) {
+        ViewController *visible = navCtrl ? navCtrl->visibleViewController() : nullptr;
+        KVScreenRequests::toast(kCannotPreview, visible ? visible->view() : nullptr);
+        return;
+    }
+    auto *screen = makeScreen(kind, useCachedFile);
+    if (KVLocalDiskManager::sharedKVLocalDiskManager().isCached(item)) {
+        // Never shown: the report reads its kind and it goes.
+        std::unique_ptr<KVFileDownloadProgressViewController> unshown(screen);
+        if (finished)
+            finished(screen);
+    } else if (navCtrl) {
+        navCtrl->pushViewController(screen, true);
+    } else {
+        delete screen;
+    }
+}
+
+void KVFileOpener::phoneDownloadFinished(ViewController *from, KVFileDownloadProgressViewController *screen,
+                                         const QList<KVFileListItemDescPtr> &items, int index)
+{
+    NavigationController *nav = stackOf(from);
+    if (!nav || !screen)
+        return;
+    const QString kind = screen->type();
+    if (nav->visibleViewController() == screen)
+        nav->popViewController(false);
+    openFetched(nav, kind, items, index);
+}
+
+void KVFileOpener::phoneDownloadFailed(ViewController *from, const QString &message)
+{
+    if (!from)
+        return;
+    if (NavigationController *nav = stackOf(from))
+        nav->popToViewController(from, false);
+    KVScreenRequests::toast(message, from->view());
+}
+
+void KVFileOpener::tabletDownloadFinished(ViewController *from, KVDownloadViewController *screen)
+{
+    const KVFileListItemDescPtr item = screen ? screen->targe() : nullptr;
+    if (!item)
+        return;
+    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
+    if (!store.isCached(item))
+        store.addFileToDB(screen->savePath(), item, false);
+    KVDetailPane *pane = detailPane(from);
+    if (!pane)
+        return;
+    if (screen->type() == KVPreviewFileTypes::music)
+        pane->showMusicPlayerController(item, screen->savePath());
+    else if (screen->type() == KVPreviewFileTypes::video)
+        pane->showVideoPlayerController(item, screen->savePath());
+    else if (screen->type() == KVPreviewFileTypes::doc)
+        pane->showDocPreviewController(item);
+}
+
+void KVFileOpener::tabletDownloadFailed(ViewController *from)
+{
+    if (NavigationController *nav = from ? from->navigationController() : nullptr)
+        nav->popToViewController(from, false);
 }
 
 void KVFileOpener::openLocal(ViewController *from, const QList<KVFileListItemDescPtr> &items, int index)

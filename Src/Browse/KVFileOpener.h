@@ -11,8 +11,13 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class KVDetailPane;
+class KVDownloadViewController;
+class KVFileDownloadProgressViewController;
+class NavigationController;
+class QObject;
 class ViewController;
 
 class KVFileOpener
@@ -27,6 +32,25 @@ public:
     // no kind toasts "该文件不能预览". Streaming a video is the list's own business, before this.
     static void openRemote(ViewController *from, const QList<KVFileListItemDescPtr> &items, int index,
                            bool useCachedFile = true);
+    // The phone routing of a remote file with the caller's reports (KVHelper_WZ's
+    // downloadAndPreViewFile): a picture reports at once, a kind-less name toasts in the stack's
+    // visible screen, a cached file reports at once, else the download screen is pushed. The
+    // reports reach the caller only while target lives.
+    using PhoneFinished = std::function<void(KVFileDownloadProgressViewController *)>;
+    using PhoneFailed = std::function<void(const QString &message)>;
+    static void routeOnPhone(const KVFileListItemDescPtr &item, QObject *target, const PhoneFinished &finished,
+                             const PhoneFailed &failed, NavigationController *navCtrl, bool useCachedFile);
+    // The reports openRemote gives the download screens, for the lists' named report operations.
+    // Phone: the download screen goes when it is the visible one, then the viewer of its kind.
+    static void phoneDownloadFinished(ViewController *from, KVFileDownloadProgressViewController *screen,
+                                      const QList<KVFileListItemDescPtr> &items, int index);
+    // Phone: back to from, which toasts the message.
+    static void phoneDownloadFailed(ViewController *from, const QString &message);
+    // Tablet: the file recorded as cached, then its player or previewer in the detail pane.
+    static void tabletDownloadFinished(ViewController *from, KVDownloadViewController *screen);
+    // Tablet: back to from (the download screen showed its own toast).
+    static void tabletDownloadFailed(ViewController *from);
+
     // A favourite (already local): by music, video, image, doc; nothing for other extensions.
     static void openLocal(ViewController *from, const QList<KVFileListItemDescPtr> &items, int index);
     // A fetched or local file of a kind (a KVPreviewFileTypes string) in its viewer: the phone's

@@ -4,6 +4,7 @@
 #include "Browse/KVFileOpener.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/CustomImage.h"
+#include "Kit/UI/KVFileIcons.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/jiOSUIHelper.h"
@@ -200,7 +201,7 @@ TableViewCell *KVLocalDiskViewController::cellForRowAtIndexPath(TableView *table
         return cell;
     cell->textLabel()->setText(item->itemName());
 
-    QPixmap icon = KVHelper_WZ::getImageIconFromFileName(item->itemName(), false);
+    QPixmap icon = KVFileIcons::getImageIconFromFileName(item->itemName(), false);
     if (item->isImage() && KVLocalDiskManager::sharedKVLocalDiskManager().isCached(item)) {
         const QPixmap picture = pictureIcon(item);
         if (!picture.isNull())

@@ -2,12 +2,13 @@
 // each user sees only their own favourites, rows and icons, opening each kind of file without a
 // download in both layouts, deleting one (by its identity), emptying the list, the placeholder,
 // edit mode, and the reload after a favourite is added elsewhere.
-#include "Shell/ShellTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "common/KVTestMedia.h"
 
 #include "Browse/KVLocalDiskViewController.h"
 #include "Kit/KVCachedFileBuilder.h"
+#include "Kit/UI/KVFileIcons.h"
 #include "Kit/UI/KVImage.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Button.h"
@@ -62,7 +63,7 @@ QString makePicture(const QString &path, QColor colour)
 class TestFavourites : public QObject
 {
     Q_OBJECT
-    ShellTestEnvironment env;
+    KVScreenTestEnvironment env;
     // What the viewers' makers were asked for, one line per screen: kind, item, "file" when the
     // path names an existing file, the layout.
     QStringList m_opened;
@@ -510,7 +511,7 @@ private slots:
         QCOMPARE(text->textLabel()->text(), QStringLiteral("说明.txt"));
         QCOMPARE(text->detailTextLabel()->text(), QStringLiteral("2013-05-01 10:00:00, 0.00MB"));
         QCOMPARE(text->imageView()->image().toImage(),
-                 KVHelper_WZ::getImageIconFromFileName("说明.txt", false).toImage());
+                 KVFileIcons::getImageIconFromFileName("说明.txt", false).toImage());
         QVERIFY(text->selectedBackgroundView());
 
         TableViewCell *photo = cellOf(screen, "PHOTO.JPG");
@@ -520,7 +521,7 @@ private slots:
         QVERIFY2(centre.red() > 200 && centre.green() < 60, qPrintable(centre.name()));
 
         QCOMPARE(cellOf(screen, "坏图.png")->imageView()->image().toImage(),
-                 KVHelper_WZ::getImageIconFromFileName("坏图.png", false).toImage());
+                 KVFileIcons::getImageIconFromFileName("坏图.png", false).toImage());
         QCOMPARE(cellOf(screen, "大文件.bin")->detailTextLabel()->text(),
                  QStringLiteral("2013-05-01 10:00:00, 3072.00MB"));
         QVERIFY(cellOf(screen, "丢失.pdf")->detailTextLabel()->text().isEmpty());
@@ -528,7 +529,7 @@ private slots:
         screen->tableView()->scrollToRowAtIndexPath({0, 0}, TableView::ScrollTop, false);
         UITest::settle();
         QVERIFY(UITest::screenshot(env.window.get(),
-                                   ShellTestEnvironment::screenshotPath(
+                                   KVScreenTestEnvironment::screenshotPath(
                                        idiom == Device::Tablet ? "tablet_favourites" : "phone_favourites")));
     }
 
