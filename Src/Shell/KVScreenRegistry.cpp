@@ -6,6 +6,8 @@
 #include "Browse/KVLocalDiskViewController.h"
 #include "Browse/KVScreenMakers.h"
 #include "Platform/Media/MoviePlayer.h"
+#include "Shell/KVSetupViewController.h"
+#include "Upload/KVTVListViewController.h"
 
 void KVRegisterScreens()
 {
@@ -24,7 +26,7 @@ void KVRegisterScreens()
 
     // Upload.
 
-    // TV space.
-
-    // Settings and account.
+    // Settings, account and TV-space screens: the TV-space tab (Brenmo) and the settings tab.
+    setTabMaker(KVMainTab::TVSpace, [] { return new KVTVListViewController; });
+    setTabMaker(KVMainTab::Settings, [] { return new KVSetupViewController; });
 }

@@ -128,9 +128,27 @@ bool KVLocalDiskManager::cleanCurUserAllCachedFiles()
     QStringList linkPaths;
     if (!m_localDisk->linkPathsOfUser(userName, &linkPaths) || !m_localDisk->removeAllFile(userName))
         return false;
+    removeUnusedCopies(linkPaths);
+    return true;
+}
+
+bool KVLocalDiskManager::cleanCurUserCachedOnlyFiles()
+{
+    if (!m_localDisk)
+        return false;
+    const QString userName = currentUserName();
+    QStringList linkPaths;
+    if (!m_localDisk->linkPathsOfUser(userName, KVLocalDiskShowStatusCached, &linkPaths) ||
+        !m_localDisk->removeAllFile(userName, KVLocalDiskShowStatusCached))
+        return false;
+    removeUnusedCopies(linkPaths);
+    return true;
+}
+
+void KVLocalDiskManager::removeUnusedCopies(const QStringList &linkPaths)
+{
     for (const QString &linkPath : std::as_const(linkPaths))
         removeUnusedCopy(*m_localDisk, linkPath);
-    return true;
 }
 
 bool KVLocalDiskManager::removeKeptFile(jLocalDisk &disk, const QString &userName,

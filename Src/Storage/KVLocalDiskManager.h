@@ -41,6 +41,8 @@ public:
     // Deletes every row of the current user and each copy they named that no remaining row of any
     // user still names. True when the rows were deleted.
     bool cleanCurUserAllCachedFiles();
+    // The same for the current user's download copies only: the favourites stay.
+    bool cleanCurUserCachedOnlyFiles();
 
     // Deletes one kept file of a user on that connection: the row of its identity (storage id and
     // MD5) first, then its copy when no row of any user names it any more. False, with both kept,
@@ -58,6 +60,8 @@ public:
 private:
     KVLocalDiskManager();
     void openStore();
+    // Deletes each of these copies that no row of any user names any more.
+    void removeUnusedCopies(const QStringList &linkPaths);
 
     std::unique_ptr<jLocalDisk> m_localDisk;
 };
