@@ -1,5 +1,6 @@
 #include "Storage/KorvelAccountHelper.h"
 
+#include "Platform/Core/KVClientEdition.h"
 #include "Platform/Core/KVConfig.h"
 #include "Platform/Core/KVKeychain.h"
 #include "Platform/Core/KVLog.h"
@@ -14,11 +15,6 @@ namespace {
 QString serverUserNameKey(const QString &account)
 {
     return QStringLiteral("ServerUserName_%1").arg(account);
-}
-
-QString edition()
-{
-    return QStringLiteral(KV_CLIENT_EDITION);
 }
 
 bool emptyAccountTable(KVSqliteDatabase &db)
@@ -37,7 +33,7 @@ KorvelAccountHelper &KorvelAccountHelper::sharedKorvelAccountHelper()
 
 QString KorvelAccountHelper::keychainService()
 {
-    return edition() + QStringLiteral(".qorta.korvel");
+    return KVClientEdition() + QStringLiteral(".qorta.korvel");
 }
 
 bool KorvelAccountHelper::loadAccount()
@@ -57,9 +53,9 @@ bool KorvelAccountHelper::loadAccount()
                 kvLog(QStringLiteral("load password from keychain is failed !"));
         }
     }
-    const QString address = KVUserDefaults::string(QStringLiteral("NetworkAddress_") + edition());
+    const QString address = KVUserDefaults::string(QStringLiteral("NetworkAddress_") + KVClientEdition());
     setCurNetworkAddress(address.trimmed().isEmpty() ? KVConfig::shared().defaultServerHost() : address);
-    setCurPublicAddress(KVUserDefaults::string(QStringLiteral("PublicAddress_") + edition()));
+    setCurPublicAddress(KVUserDefaults::string(QStringLiteral("PublicAddress_") + KVClientEdition()));
     return loaded;
 }
 
