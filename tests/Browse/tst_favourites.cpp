@@ -20,6 +20,12 @@
 #include "Shell/KVPlaceholderViewController.h"
 #include "Browse/KVScreenMakers.h"
 #include "Browse/KVShowsItem.h"
+#include "Browse/KVFileOpener.h"
+#include "Browse/KVFileOpenViewController.h"
+#include "Kit/UI/Loading.h"
+#include "Kit/UI/TnProgressHUD.h"
+#include "Browse/KVMusicPlayerViewController.h"
+#include "Browse/KVVideoPlayerViewController.h"
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
 #include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
@@ -268,12 +274,49 @@ class TestFavourites : public QObject
                 return new KVPlaceholderViewController(item ? item->itemName() : QString(), item);
             });
         };
-        record(KVViewerKind::Pictures, "pictures");
-        record(KVViewerKind::Document, "document");
-        record(KVViewerKind::Music, "music");
-        record(KVViewerKind::Video, "video");
-        record(KVViewerKind::Detail, "detail");
-        record(KVViewerKind::Stream, "stream");
+        const QList<std::pair<KVViewerKind, const char *>> kinds = {
+            {KVViewerKind::Pictures, "pictures"}, {KVViewerKind::Document, "document"},
+            {KVViewerKind::Music, "music"},       {KVViewerKind::Video, "video"},
+            {KVViewerKind::Detail, "detail"},     {KVViewerKind::Stream, "stream"}};
+        for (const auto &[kind, name] : kinds) {
+            if (!KVScreenMakers::hasViewerMaker(kind))
+                record(kind, name);
+        }
+    }
+
+    // The viewer a favourite opened: on a tablet the top of the detail pane, on a phone the screen
+    // presented over the favourites or pushed onto them.
+    ViewController *shownViewer(KVLocalDiskViewController *screen) const
+    {
+        if (KVMainViewSplitViewController *split = splitView()) {
+            auto *stack = qobject_cast<NavigationController *>(split->detailViewCtrl());
+            ViewController *top = stack ? stack->topViewController() : nullptr;
+            return KVScreenMakers::viewerKindOf(top) >= 0 ? top : nullptr;
+        }
+        if (ViewController *presented = favouritesStack()->presentedViewController())
+            return presented;
+        ViewController *top = favouritesStack()->topViewController();
+        return top != screen ? top : nullptr;
+    }
+
+    // A real viewer as the recording makers would have described it: kind, item, whether the file
+    // it plays or shows is there, layout.
+    static QString describe(ViewController *viewer)
+    {
+        static const QStringList kinds = {"pictures", "document", "music", "video", "detail", "stream"};
+        const int kind = KVScreenMakers::viewerKindOf(viewer);
+        auto *shows = dynamic_cast<KVShowsItem *>(viewer);
+        const KVFileListItemDescPtr item = shows ? shows->shownItem() : nullptr;
+        QString path;
+        if (auto *music = qobject_cast<KVMusicPlayerViewController *>(viewer))
+            path = music->pathName();
+        else if (auto *video = qobject_cast<KVVideoPlayerViewController *>(viewer))
+            path = video->pathName();
+        else if (item)
+            path = KVLocalDiskManager::sharedKVLocalDiskManager().getDataLink(item);
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(kinds.value(kind, "?"), item ? item->itemName() : QStringLiteral("?"),
+                 QFileInfo(path).isFile() ? "file" : "nofile", Device::isTablet() ? "tablet" : "phone");
     }
 
     QStringList downloadRequests() const
@@ -437,7 +480,8 @@ private slots:
     }
 
     // A file kept elsewhere shows up: on a tablet when the split view is told (and only while the
-    // list is on top of its tab), on a phone whenever the tab comes into view.
+    // list is on top of its tab), on a phone whenever the tab comes into view; and a file kept with
+    // a previewer's save button.
     void reloadsAfterAFileIsKept_data() { layouts_data(); }
     void reloadsAfterAFileIsKept()
     {
@@ -467,6 +511,34 @@ private slots:
             QCOMPARE(names(screen), QStringList({"新收藏.txt"}));
         }
         QVERIFY(UITest::findView(QStringLiteral("新收藏.txt")));
+
+        // A downloaded file, kept with the save button of its previewer (the tablet's document
+        // previewer, the phone's music player over the favourites).
+        const bool tablet = idiom == Device::Tablet;
+        KVTestMedia::writeWav(sample("song.wav"), 0.3);
+        const Kept download = tablet ? keep(demoUser, "下载的.txt", writeFile(sample("dl.txt"), "dl"), false)
+                                     : keep(demoUser, "下载的.wav", sample("song.wav"), false);
+        KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(download.item);
+        if (tablet)
+            splitView()->showDocPreviewController(download.item);
+        else
+            KVFileOpener::showViewer(favouritesStack(), KVViewerKind::Music,
+                                     {.item = download.item, .path = download.copy});
+        QTRY_VERIFY(shownViewer(screen));
+        auto *previewer = dynamic_cast<KVFileOpenViewController *>(shownViewer(screen));
+        QVERIFY(previewer);
+        BarButtonItem *save = previewer->topToolbarSaveItem();
+        QVERIFY(save && save->customView());
+        // The busy overlay of a load takes the touches until it is gone.
+        QTRY_VERIFY(!previewer->loading() || !previewer->loading()->hud() || previewer->loading()->hud()->isHidden());
+        QVERIFY(UITest::tap(save->customView()));
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  已保存到收藏夹  ")));
+        if (!tablet) {
+            previewer->dismissViewController(false);
+            UITest::settle();
+        }
+        QTRY_VERIFY(names(screen).contains(download.item->itemName()));
+        QVERIFY(UITest::findView(download.item->itemName()));
     }
 
     // Rows: the name, the type icon or, for a picture (its extension in capitals too), the
@@ -571,26 +643,26 @@ private slots:
                                      : name == "PHOTO.JPG" ? "pictures PHOTO.JPG nofile " + layout
                                      : name == "和弦.wav"  ? "music 和弦.wav file " + layout
                                                            : "video 演示.mp4 file " + layout;
-            QCOMPARE(m_opened, QStringList({expected}));
+            QTRY_VERIFY(shownViewer(screen));
+            QCOMPARE(m_opened.isEmpty() ? QStringList({describe(shownViewer(screen))}) : m_opened,
+                     QStringList({expected}));
             const KVViewerArgs args = m_openedArgs.value(0);
-            if (name == "PHOTO.JPG") {
+            if (name == "PHOTO.JPG" && !m_openedArgs.isEmpty()) {
                 QCOMPARE(args.items, screen->localFiles());
                 QCOMPARE(args.index, row);
-            } else if (name == "说明.txt" && idiom == Device::Phone) {
+            } else if (name == "说明.txt" && idiom == Device::Phone && !m_openedArgs.isEmpty()) {
                 QCOMPARE(args.detail.styleMode, KVFilePreviewStyleModeDocument);
                 QCOMPARE(args.detail.fullPathLabel, QStringLiteral("文件->说明.txt"));
             }
             if (idiom == Device::Tablet)
                 QTRY_VERIFY2(detailItem() && detailItem()->itemName() == name, qPrintable(name));
-            else
-                QVERIFY(favouritesStack()->presentedViewController() || favouritesStack()->topViewController() != screen);
             // Back to the list for the next one.
             if (idiom == Device::Phone) {
                 if (ViewController *shown = favouritesStack()->presentedViewController())
                     shown->dismissViewController(false);
                 favouritesStack()->popToRootViewController(false);
-                UITest::settle();
             }
+            UITest::settle(50);
         }
         QCOMPARE(downloadRequests(), before);
     }
