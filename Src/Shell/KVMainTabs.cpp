@@ -11,6 +11,7 @@
 #include "Shell/KVPlaceholderViewController.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
+#include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
 
 namespace {
 bool hasTVSpace()
@@ -71,7 +72,7 @@ ViewController *tvSpace()
 }
 ViewController *upload()
 {
-    return new KVPlaceholderViewController(QStringLiteral("上传"), LoginCheck::OnAppear);
+    return new KVUploadManagerViewController_WZ;
 }
 ViewController *favourites()
 {
