@@ -3,6 +3,7 @@
 #include "Kit/CustomImage.h"
 #include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVMainThread.h"
+#include "Storage/jLocalDiskManager.h"
 #include "Transfer/KVUploadTasksInDBManager.h"
 
 #include <QPointer>
@@ -67,7 +68,7 @@ int KVAlbumUploadBatch::run(const Parameters &parameters, const std::function<bo
                 ++added;
             } else {
                 // The album keeps the original; a copy no row names would only hold the name.
-                KVUploadCopies::removeUnusedCopy(copy.path);
+                jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(copy.path);
                 kvLog(asset.type() == PhotoAsset::Type::Photo ? QStringLiteral("add image task into db failed !")
                                                               : QStringLiteral("add video task into db failed !"));
             }

@@ -4,6 +4,8 @@
 // its temporary home.
 #include "Shell/ShellTestSupport.h"
 
+#include "Kit/UI/TnProgressHUD.h"
+
 #include "Model/KVAccountInfo.h"
 #include "Platform/Media/PhotoLibrary.h"
 #include "Platform/UI/NavigationController.h"
@@ -48,9 +50,25 @@ inline KVUploadTasksInDBManager &uploadQueue()
     return KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
 }
 
+// The name the rows of the logged-in user carry.
+inline QString userName()
+{
+    const KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();
+    return user ? user->userName() : QString();
+}
+
 inline QList<KVTaskDBItemPtr> demoRows()
 {
-    return KVTasksDBHelper::sharedKVTasksDBHelper().getTasks(QStringLiteral("demo"));
+    return KVTasksDBHelper::sharedKVTasksDBHelper().getTasks(userName());
+}
+
+// Toasts and fading overlays take touches: a tap waits until none stands over the screen.
+inline bool waitForNoToast()
+{
+    UITest::settle(TnProgressHUD::fadeMs + 50);
+    for (int i = 0; i < 600 && !UITest::visibleToasts().isEmpty(); ++i)
+        QTest::qWait(10);
+    return UITest::visibleToasts().isEmpty();
 }
 
 class Environment : public ShellTestEnvironment
@@ -112,7 +130,7 @@ public:
     static void tapRow(TableView *table, const IndexPath &path)
     {
         table->scrollToRowAtIndexPath(path, TableView::ScrollMiddle, false);
-        UITest::settle();
+        waitForNoToast();
         UITest::tap(table, table->rectForRowAtIndexPath(path).center() - table->contentOffset());
         UITest::settle();
     }

@@ -88,7 +88,8 @@ private slots:
         QVERIFY(list);
         TableView *table = list->tableView();
         QCOMPARE(table->numberOfSections(), 2);
-        QCOMPARE(section(table, 0), QStringList(3, QStringLiteral("正在等待上传...")));
+        // Stopped by the test; the start puts them back to waiting.
+        QCOMPARE(section(table, 0), QStringList(3, QStringLiteral("上传暂停")));
         QCOMPARE(section(table, 1), QStringList());
         QCOMPARE(list->stopOrFireButton()->accessibleName(), QStringLiteral("wz_iphone_nav_firetasks.png"));
         QVERIFY(UITest::findView(QStringLiteral("上传进度")));
@@ -97,6 +98,7 @@ private slots:
         QVERIFY(env.server.control(QStringLiteral("up delay=1500 times=1")));
         QVERIFY(UITest::tap(list->stopOrFireButton()));
         QCOMPARE(uploadQueue().status(), int(KVUploadQueueStatusRunning));
+        QVERIFY(section(table, 0).contains(QStringLiteral("正在等待上传...")));
         QCOMPARE(list->stopOrFireButton()->accessibleName(), QStringLiteral("wz_iphone_nav_stoptasks.png"));
         QTRY_VERIFY_WITH_TIMEOUT(section(table, 0).contains(QStringLiteral("progress")), 10000);
         env.shot("upload_list_progress");
@@ -137,7 +139,7 @@ private slots:
         QList<KVTaskDBItemPtr> rows = demoRows();
         QCOMPARE(rows.size(), 3);
         const QString sharedCopy = rows[0]->dataPathName();
-        KVTaskDBItemPtr other = KVMakeUploadRow("other.jpg", sharedCopy, QDateTime::currentDateTime(), {"someone", "0"});
+        KVTaskDBItemPtr other = KVMakeUploadRow("other.jpg", sharedCopy, QDateTime::currentDateTime(), {QStringLiteral("someone"), QStringLiteral("0")});
         QVERIFY(KVTasksDBHelper::sharedKVTasksDBHelper().addTask(other));
         rows[2]->setStatus(KVTaskStatusUploading);
         QVERIFY(KVTasksDBHelper::sharedKVTasksDBHelper().updateTask(rows[2]));

@@ -197,16 +197,19 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(rows[i]->fileName()));
             QCOMPARE(match.captured(1).toInt(), i);
             QCOMPARE(match.captured(2), i < 3 ? QStringLiteral("jpg") : QStringLiteral("mov"));
-            QCOMPARE(rows[i]->userName(), QStringLiteral("demo"));
+            QCOMPARE(rows[i]->userName(), userName());
             QCOMPARE(rows[i]->dirID(), KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc()->dirID());
             QCOMPARE(rows[i]->createDate(), rows[i]->fileName().section('_', 0, 1));
         }
         QCOMPARE(copies.md5ByName.value(rows[3]->fileName()), QCryptographicHash::hash(movie, QCryptographicHash::Md5).toHex());
 
         // The engine sends them all; each arrives once, with the bytes that were queued.
-        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(demoRows().cbegin(), demoRows().cend(),
-                                             [](const KVTaskDBItemPtr &row) { return row->status() == KVTaskStatusFinished; }),
-                                 30000);
+        const auto allFinished = [] {
+            const QList<KVTaskDBItemPtr> now = demoRows();
+            return std::all_of(now.cbegin(), now.cend(),
+                               [](const KVTaskDBItemPtr &row) { return row->status() == KVTaskStatusFinished; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 30000);
         const QList<KVFileListItemDescPtr> listing =
             serverListing(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc()->dirID());
         for (const KVTaskDBItemPtr &row : rows) {
@@ -335,6 +338,7 @@ private slots:
         openFolder(first, QStringLiteral("二级"));
         auto *second = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
         QVERIFY(second && second != first);
+        QVERIFY(waitForNoToast());
         QVERIFY(UITest::tap(second->selectDirBarBtnItem()));
         UITest::settle();
         QCOMPARE(env.top(), env.tab());
@@ -361,6 +365,7 @@ private slots:
         QVERIFY(UITest::tap(QStringLiteral("返回")));
         UITest::settle();
         QCOMPARE(env.top(), root);
+        QVERIFY(waitForNoToast());
         QVERIFY(UITest::tap(root->selectDirBarBtnItem()));
         UITest::settle();
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc()->dirID(), root->desc()->dirID());
@@ -390,6 +395,7 @@ private slots:
         openFolder(root, QStringLiteral("只读目录"));
         auto *readOnly = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
         QVERIFY(readOnly && readOnly != root);
+        QVERIFY(waitForNoToast());
         QVERIFY(UITest::tap(readOnly->createDirBarBtnItem()));
         QVERIFY(UITest::topAlert());
         QCOMPARE(UITest::topAlert()->message(), QStringLiteral("没有权限"));
@@ -407,6 +413,7 @@ private:
 
     void createFolder(KVPickupUploadDirTableViewController_WZ *picker, const QString &name)
     {
+        QVERIFY(waitForNoToast());
         QVERIFY(UITest::tap(picker->createDirBarBtnItem()));
         AlertView *alert = UITest::topAlert();
         QVERIFY(alert);
