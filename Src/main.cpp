@@ -7,8 +7,9 @@
 #include "Platform/Core/KVReachability.h"
 #include "Platform/Media/PhotoLibrary.h"
 #include "Platform/UI/Device.h"
-#include "Platform/UI/KVUIScreenBridge.h"
+#include "Shell/KVUIScreenBridge.h"
 #include "Platform/UI/Window.h"
+#include "Shell/KVScreenRegistry.h"
 #include "Shell/KVStoreVersionChecker.h"
 #include "Shell/korvelAppDelegate.h"
 #include "Transfer/KVUploadTasksInDBManager.h"
@@ -66,6 +67,8 @@ int main(int argc, char *argv[])
     static KVUIScreenBridge screens;
     KVUIScreenBridge::setLoginScreenFactory([] { return korvelAppDelegate::makeLoginScreen(); });
     KVScreenBridge::install(&screens);
+    // Every viewer, tab screen and detail screen plugs in through its maker.
+    KVRegisterScreens();
     // The queue engine installs how the cellular confirmation sets its status when it is made.
     KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
 

@@ -1,32 +1,23 @@
 #include "Browse/KVDownloadViewController.h"
 
-#include "Analytics/KVAnalyticsEvent.h"
 #include "Kit/KVCurInterfaceOrientation.h"
-#include "Kit/Setting.h"
-#include "Kit/UI/Quip.h"
+#include "Kit/UI/KVScreenRequests.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/ProgressView.h"
 #include "Platform/UI/View.h"
-#include "Storage/KVLocalDiskManager.h"
 
 KVDownloadViewController::KVDownloadViewController(QObject *parent)
-    : ViewController(parent)
-{
-    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::download_file);
-    m_downloadMgr.setDelegate(this);
-}
+    : KVDownloadScreen(parent)
+{}
 
-KVDownloadViewController::~KVDownloadViewController()
-{
-    m_downloadMgr.stop();
-}
+KVDownloadViewController::~KVDownloadViewController() = default;
 
 void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFinished,
                                            Handler downloadFailed)
 {
-    m_delegate = delegate;
+    setOpener(delegate);
     m_downloadFinished = std::move(downloadFinished);
     m_downloadFailed = std::move(downloadFailed);
 }
@@ -49,20 +40,13 @@ bool KVDownloadViewController::begin()
 {
     if (!m_targe)
         return false;
-    m_downloadMgr.stop();
-    const QString path = Setting::sharedSetting().getFileHashPathName(m_targe);
-    if (KVLocalDiskManager::sharedKVLocalDiskManager().isCached(m_targe)) {
-        downloadFinished(nullptr);
-        return true;
-    }
-    m_downloadMgr.setDelegate(this);
-    m_downloadMgr.download(m_targe->dirID(), m_targe->diskID(), path, m_targe->itemName(), m_targe->size());
+    fetch(m_targe, true);
     return true;
 }
 
 void KVDownloadViewController::stop()
 {
-    m_downloadMgr.stop();
+    stopFetching();
     if (m_labelSize)
         m_labelSize->setText(QString());
     if (m_progressView)
@@ -127,7 +111,7 @@ void KVDownloadViewController::downloadFinished(KVDownloadTaskManager *)
         return;
     hideHUD();
     QPointer<KVDownloadViewController> self(this);
-    if (m_delegate && m_downloadFinished)
+    if (openerLives() && m_downloadFinished)
         m_downloadFinished(this);
     if (self) {
         if (NavigationController *nav = navigationController(); nav && nav->topViewController() == this)
@@ -138,11 +122,8 @@ void KVDownloadViewController::downloadFinished(KVDownloadTaskManager *)
 void KVDownloadViewController::failed(KVDownloadTaskManager *, const QString &)
 {
     hideHUD();
-    Quip::makeText(QStringLiteral(" 下载失败 "))
-        ->setDuration(1500)
-        ->setGravity(QuipGravityBottom, 0, -25)
-        ->show(view());
-    if (m_delegate && m_downloadFailed)
+    KVScreenRequests::toast(QStringLiteral(" 下载失败 "), view(), QuipGravityBottom, 1500, -25);
+    if (openerLives() && m_downloadFailed)
         m_downloadFailed(this);
 }
 

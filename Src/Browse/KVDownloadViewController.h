@@ -2,10 +2,9 @@
 // The tablet download screen, shown in the split view's detail pane: fetches one remote file into
 // its cache path behind a progress overlay with the percentage and a size label. No network
 // policy of its own. Reports to its opener at once, with itself; leaving the pane stops it.
+#include "Browse/KVDownloadScreen.h"
 #include "Kit/UI/TnProgressHUD.h"
 #include "Model/KVFileListItemDesc.h"
-#include "Platform/UI/ViewController.h"
-#include "Transfer/KVDownloadTaskManager.h"
 
 #include <QPointer>
 #include <functional>
@@ -13,9 +12,7 @@
 class Label;
 class ProgressView;
 
-class KVDownloadViewController : public ViewController,
-                                 public KVDownloadTaskManagerDelegate,
-                                 public TnProgressHUDDelegate
+class KVDownloadViewController : public KVDownloadScreen, public TnProgressHUDDelegate
 {
     Q_OBJECT
 public:
@@ -28,8 +25,6 @@ public:
     void setTarge(const KVFileListItemDescPtr &item) { m_targe = item; }
     QString savePath() const { return m_savePath; }
     void setSavePath(const QString &path) { m_savePath = path; }
-    QString type() const { return m_type; }
-    void setType(const QString &type) { m_type = type; }
     // The reports reach the opener only while it lives; a missing handler sends nothing.
     void setDelegate(QObject *delegate, Handler downloadFinished, Handler downloadFailed);
 
@@ -58,11 +53,8 @@ protected:
 private:
     KVFileListItemDescPtr m_targe;
     QString m_savePath;
-    QString m_type;
-    QPointer<QObject> m_delegate;
     Handler m_downloadFinished;
     Handler m_downloadFailed;
-    KVDownloadTaskManager m_downloadMgr;
     QPointer<TnProgressHUD> m_HUD;
     Label *m_labelSize = nullptr;
     ProgressView *m_progressView = nullptr;

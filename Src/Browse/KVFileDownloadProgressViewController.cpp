@@ -1,9 +1,8 @@
 #include "Browse/KVFileDownloadProgressViewController.h"
 
-#include "Analytics/KVAnalyticsEvent.h"
 #include "Kit/Function.h"
 #include "Kit/KVCurInterfaceOrientation.h"
-#include "Kit/Setting.h"
+#include "Kit/UI/KVFileIcons.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/jLibAdditions.h"
 #include "Platform/Core/KVMainThread.h"
@@ -16,27 +15,21 @@
 #include "Storage/KVConfSection.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/KorvelDBHelper.h"
-#include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 KVFileDownloadProgressViewController::KVFileDownloadProgressViewController(const KVFileListItemDescPtr &item,
                                                                            bool isUseCachedFile,
                                                                            QObject *parent)
-    : ViewController(parent)
+    : KVDownloadScreen(parent)
     , m_target(item)
     , m_isUseCachedFile(isUseCachedFile)
-{
-    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::download_file);
-}
+{}
 
-KVFileDownloadProgressViewController::~KVFileDownloadProgressViewController()
-{
-    m_downloadMgr.stop();
-}
+KVFileDownloadProgressViewController::~KVFileDownloadProgressViewController() = default;
 
 void KVFileDownloadProgressViewController::setDelegate(QObject *delegate, Finished downloadFinished,
                                                        Failed downloadFailed)
 {
-    m_delegate = delegate;
+    setOpener(delegate);
     m_downloadFinished = std::move(downloadFinished);
     m_downloadFailed = std::move(downloadFailed);
 }
@@ -46,7 +39,7 @@ void KVFileDownloadProgressViewController::viewDidLoad()
     QWidget *root = view();
     m_fullPathLabel = new Label(QStringLiteral("下载中..."), root);
     View::setFrame(m_fullPathLabel, {20, 20, 280, 21});
-    m_imageView = new ImageView(KVHelper_WZ::getImageDownloadIconBGFromFileName(m_target->itemName()), root);
+    m_imageView = new ImageView(KVFileIcons::getImageDownloadIconBGFromFileName(m_target->itemName()), root);
     View::setFrame(m_imageView, {110, 70, 100, 100});
     m_fileNameLabel = new Label(m_target->itemName(), root);
     m_fileNameLabel->setAlignment(Qt::AlignCenter);
@@ -79,22 +72,14 @@ void KVFileDownloadProgressViewController::viewDidLoad()
 
 bool KVFileDownloadProgressViewController::download(const KVFileListItemDescPtr &item)
 {
-    if (!item)
-        return true;
-    m_downloadMgr.stop();
-    const QString path = Setting::sharedSetting().getFileHashPathName(item);
-    if (m_isUseCachedFile && KVLocalDiskManager::sharedKVLocalDiskManager().isCached(item)) {
-        downloadFinished(nullptr);
-        return true;
-    }
-    m_downloadMgr.setDelegate(this);
-    m_downloadMgr.download(item->dirID(), item->diskID(), path, item->itemName(), item->size());
+    if (item)
+        fetch(item, m_isUseCachedFile);
     return true;
 }
 
 void KVFileDownloadProgressViewController::stop()
 {
-    m_downloadMgr.stop();
+    stopFetching();
 }
 
 void KVFileDownloadProgressViewController::onBackBarBtnItemClick()
@@ -118,7 +103,7 @@ void KVFileDownloadProgressViewController::downloadFinished(KVDownloadTaskManage
 {
     m_progressView->setProgress(1.0f);
     afterDelay(callbackDelayMs, this, [this] {
-        if (m_delegate && m_downloadFinished)
+        if (openerLives() && m_downloadFinished)
             m_downloadFinished(this);
     });
 }
@@ -131,7 +116,7 @@ void KVFileDownloadProgressViewController::failed(KVDownloadTaskManager *, const
 void KVFileDownloadProgressViewController::fail(const QString &message)
 {
     afterDelay(callbackDelayMs, this, [this, message] {
-        if (m_delegate && m_downloadFailed)
+        if (openerLives() && m_downloadFailed)
             m_downloadFailed(message);
     });
 }

@@ -3,21 +3,17 @@
 // type picture and a progress bar, under the cellular policy (the Wi-Fi-only setting). It opens
 // no viewer and records nothing: it reports to its opener 0.5 s after the end, and a report still
 // pending when the screen goes dies with it. The back button stops it without a report.
+#include "Browse/KVDownloadScreen.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/UI/AlertView.h"
-#include "Platform/UI/ViewController.h"
-#include "Transfer/KVDownloadTaskManager.h"
 
-#include <QPointer>
 #include <functional>
 
 class ImageView;
 class Label;
 class ProgressView;
 
-class KVFileDownloadProgressViewController : public ViewController,
-                                             public KVDownloadTaskManagerDelegate,
-                                             public AlertViewDelegate
+class KVFileDownloadProgressViewController : public KVDownloadScreen, public AlertViewDelegate
 {
     Q_OBJECT
 public:
@@ -32,9 +28,6 @@ public:
 
     KVFileListItemDescPtr target() const { return m_target; }
     bool isUseCachedFile() const { return m_isUseCachedFile; }
-    // The kind string the opener reads back; null when it gave none.
-    QString type() const { return m_type; }
-    void setType(const QString &type) { m_type = type; }
     // The reports reach the opener only while it lives; a missing handler sends nothing.
     void setDelegate(QObject *delegate, Finished downloadFinished, Failed downloadFailed);
 
@@ -64,9 +57,6 @@ private:
 
     KVFileListItemDescPtr m_target;
     bool m_isUseCachedFile;
-    KVDownloadTaskManager m_downloadMgr;
-    QString m_type;
-    QPointer<QObject> m_delegate;
     Finished m_downloadFinished;
     Failed m_downloadFailed;
     AlertView *m_netAlertView = nullptr;

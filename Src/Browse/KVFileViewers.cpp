@@ -1,9 +1,7 @@
 #include "Browse/KVFileViewers.h"
 
-#include "Platform/Core/KVLog.h"
-#include "Platform/Media/MoviePlayer.h"
-#include "Platform/UI/ViewController.h"
-#include "Platform/UI/Window.h"
+#include "Browse/KVFileOpener.h"
+#include "Platform/UI/NavigationController.h"
 
 namespace {
 
@@ -25,31 +23,31 @@ void KVFileViewers::setCurrent(std::shared_ptr<KVFileViewers> viewers)
     installed() = viewers ? std::move(viewers) : std::make_shared<KVFileViewers>();
 }
 
-void KVFileViewers::presentPictures(NavigationController *, const QList<KVFileListItemDescPtr> &items,
+void KVFileViewers::presentPictures(NavigationController *navCtrl, const QList<KVFileListItemDescPtr> &items,
                                     int index)
 {
-    kvLog(QStringLiteral("no picture previewer: %1 items from %2").arg(items.size()).arg(index));
+    KVFileOpener::showViewer(navCtrl, KVViewerKind::Pictures, {.items = items, .index = index, .item = items.value(index)});
 }
 
-void KVFileViewers::presentMusic(NavigationController *, const KVFileListItemDescPtr &item, const QString &)
+void KVFileViewers::presentMusic(NavigationController *navCtrl, const KVFileListItemDescPtr &item,
+                                 const QString &path)
 {
-    kvLog(QStringLiteral("no music player for %1").arg(item->itemName()));
+    KVFileOpener::showViewer(navCtrl, KVViewerKind::Music, {.item = item, .path = path});
 }
 
-void KVFileViewers::presentVideo(NavigationController *, const KVFileListItemDescPtr &item, const QString &)
+void KVFileViewers::presentVideo(NavigationController *navCtrl, const KVFileListItemDescPtr &item,
+                                 const QString &path)
 {
-    kvLog(QStringLiteral("no video player for %1").arg(item->itemName()));
+    KVFileOpener::showViewer(navCtrl, KVViewerKind::Video, {.item = item, .path = path});
 }
 
-void KVFileViewers::pushDetail(NavigationController *, const KVFileDetail &detail)
+void KVFileViewers::pushDetail(NavigationController *navCtrl, const KVFileDetail &detail)
 {
-    kvLog(QStringLiteral("no detail screen for %1").arg(detail.item->itemName()));
+    KVFileOpener::showViewer(navCtrl, KVViewerKind::Detail,
+                             {.item = detail.item, .path = detail.path, .detail = detail});
 }
 
 void KVFileViewers::playMovie(ViewController *from, const QUrl &url)
 {
-    Window *window = from ? from->window() : nullptr;
-    ViewController *root = window ? window->rootViewController() : nullptr;
-    if (root)
-        root->presentViewController(MoviePlayer::withStream(url), true);
+    KVFileOpener::showViewer(from, KVViewerKind::Stream, {.streamURL = url});
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The viewers a routed file opens on a phone. The routing and the folder lists reach them only
-// through this interface: the viewers' screens install the implementation that makes them, and
-// tests install one that records the calls. The default shows the movie player for a stream and
-// logs the other calls, for which no viewer exists yet.
+// The viewers a routed file opens on a phone. The routing reaches them through this seam, whose
+// calls go to the opener (KVFileOpener::showViewer) and so to the viewers' makers; tests install
+// one that records the calls.
+#include "Browse/KVScreenMakers.h"
 #include "Model/KVFileListItemDesc.h"
 
 #include <QList>
@@ -12,24 +12,6 @@
 
 class NavigationController;
 class ViewController;
-
-// How the detail screen shows an item.
-enum KVFilePreviewStyleMode : int {
-    KVFilePreviewStyleModeDocument = 1,
-    KVFilePreviewStyleModeDetailsOnly = 4,
-};
-
-// What the detail screen is made with and the texts of its labels.
-struct KVFileDetail
-{
-    KVFileListItemDescPtr item;
-    QString path; // the local file; null for a folder
-    KVFilePreviewStyleMode styleMode = KVFilePreviewStyleModeDocument;
-    bool isDir = false;
-    QString fullPathLabel; // null leaves the label as the screen made it
-    QString labelDetail1;
-    QString labelDetail2;
-};
 
 class KVFileViewers
 {

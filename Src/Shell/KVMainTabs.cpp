@@ -1,5 +1,6 @@
 #include "Shell/KVMainTabs.h"
 
+#include "Browse/KVScreenMakers.h"
 #include "Kit/Function.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/jLibAdditions.h"
@@ -8,10 +9,8 @@
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/ViewController.h"
 #include "Shell/KVClientEdition.h"
-#include "Shell/KVPlaceholderViewController.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
-#include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
 
 namespace {
 bool hasTVSpace()
@@ -58,7 +57,6 @@ int KVMainTabPosition(KVMainTab tab)
 }
 
 namespace KVMainTabScreens {
-using LoginCheck = KVPlaceholderViewController::LoginCheck;
 
 ViewController *files(bool tablet, const QList<KVFileListItemDescPtr> &items, const KVFileListItemDescPtr &desc)
 {
@@ -68,19 +66,19 @@ ViewController *files(bool tablet, const QList<KVFileListItemDescPtr> &items, co
 }
 ViewController *tvSpace()
 {
-    return new KVPlaceholderViewController(QStringLiteral("电视空间"), LoginCheck::OnAppear);
+    return KVScreenMakers::makeTab(KVMainTab::TVSpace);
 }
 ViewController *upload()
 {
-    return new KVUploadManagerViewController_WZ;
+    return KVScreenMakers::makeTab(KVMainTab::Upload);
 }
 ViewController *favourites()
 {
-    return new KVPlaceholderViewController(QStringLiteral("收藏夹"));
+    return KVScreenMakers::makeTab(KVMainTab::Favourites);
 }
 ViewController *settings()
 {
-    return new KVPlaceholderViewController(QStringLiteral("设置"), LoginCheck::OnAppear);
+    return KVScreenMakers::makeTab(KVMainTab::Settings);
 }
 } // namespace KVMainTabScreens
 

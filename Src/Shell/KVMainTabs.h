@@ -2,6 +2,7 @@
 // The main tabs of both shells (the phone tab bar and the tablet's master pane): their order by
 // edition, the screen at the root of each tab's navigation stack, titles, images and bars, and
 // offline mode (every tab but the favourites disabled, the favourites selected).
+#include "Browse/KVMainTab.h"
 #include "Model/KVFileListItemDesc.h"
 
 #include <QList>
@@ -9,15 +10,11 @@
 class TabBarController;
 class ViewController;
 
-// Positions in the Brenmo edition; the other editions have no TV-space tab, so the later tabs
-// sit one place further left (see KVMainTabPosition).
-enum class KVMainTab : int { Files = 0, TVSpace = 1, Upload = 2, Favourites = 3, Settings = 4 };
-
 // Where a tab sits in this edition; -1 for a tab the edition does not have.
 int KVMainTabPosition(KVMainTab tab);
 
-// The screens at the roots of the tabs. Each tab has its own maker, so the issue that builds a
-// tab's screen replaces only its maker.
+// The screens at the roots of the tabs: the folder lists for the files tab, the others from
+// their makers (KVScreenMakers, registered in Shell/KVScreenRegistry.cpp).
 namespace KVMainTabScreens {
 ViewController *files(bool tablet, const QList<KVFileListItemDescPtr> &items,
                       const KVFileListItemDescPtr &desc);

@@ -1,24 +1,13 @@
 #include "Shell/KVMainViewSplitViewController.h"
 
+#include "Browse/KVFileOpener.h"
+#include "Browse/KVShowsItem.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/jLibAdditions.h"
-#include "Model/KVAccountInfo.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
-#include "Shell/KVPlaceholderViewController.h"
+#include "Platform/UI/TabBarController.h"
 #include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
-
-namespace {
-QString nameOf(const KVFileListItemDescPtr &item)
-{
-    return item ? item->itemName() : QString();
-}
-
-QString nameOfFileInOperation()
-{
-    return nameOf(KVAccountInfo::sharedKVAccountInfo().curFileInOperation());
-}
-} // namespace
 
 KVMainViewSplitViewController::KVMainViewSplitViewController(QObject *parent)
     : SplitViewController(parent)
@@ -38,15 +27,17 @@ NavigationController *KVMainViewSplitViewController::detailNavigationController(
     return qobject_cast<NavigationController *>(m_detailViewCtrl);
 }
 
-void KVMainViewSplitViewController::showInDetailStack(ViewController *screen, bool animated)
+KVViewerArgs KVMainViewSplitViewController::argsFor(const KVFileListItemDescPtr &item, const QString &path) const
 {
-    if (auto *stack = qobject_cast<NavigationController *>(m_detailViewCtrl))
-        stack->setViewControllers({screen}, animated);
-    else
-        ViewController::release(screen);
+    KVViewerArgs args;
+    args.items = {item};
+    args.item = item;
+    args.path = path;
+    args.tablet = true;
+    return args;
 }
 
-// Until the previewers and players are built, a detail screen titled with the file stands in.
+// Each replaces what the detail pane shows with a screen its maker made.
 void KVMainViewSplitViewController::showPicPreviewController(const KVFileListItemDescPtr &item)
 {
     showPicPreviewControllerWithItems({item}, 0);
@@ -55,39 +46,55 @@ void KVMainViewSplitViewController::showPicPreviewController(const KVFileListIte
 void KVMainViewSplitViewController::showPicPreviewControllerWithItems(
     const QList<KVFileListItemDescPtr> &items, int index)
 {
-    const KVFileListItemDescPtr item = items.value(index);
-    showInDetailStack(new KVPlaceholderViewController(nameOf(item), item), true);
+    KVFileOpener::showViewer(this, KVViewerKind::Pictures,
+                             {.items = items, .index = index, .item = items.value(index), .tablet = true});
 }
 
 void KVMainViewSplitViewController::showDocPreviewController(const KVFileListItemDescPtr &item)
 {
-    auto *stack = new NavigationController(new KVPlaceholderViewController(nameOf(item), item));
+    KVFileOpener::showViewer(this, KVViewerKind::Document, argsFor(item));
+}
+
+void KVMainViewSplitViewController::showMusicPlayerController(const KVFileListItemDescPtr &item,
+                                                              const QString &pathName)
+{
+    KVFileOpener::showViewer(this, KVViewerKind::Music, argsFor(item, pathName));
+}
+
+void KVMainViewSplitViewController::showVideoPlayerController(const KVFileListItemDescPtr &item,
+                                                              const QString &pathName)
+{
+    KVFileOpener::showViewer(this, KVViewerKind::Video, argsFor(item, pathName));
+}
+
+void KVMainViewSplitViewController::showInNewDetailStack(ViewController *screen)
+{
+    auto *stack = new NavigationController(screen);
     // The new stack wears the shell's bar, as the stack it replaces did.
     jLibAdditions::setNavigationBarBackgroundImage(stack, KVImage::named(QStringLiteral("wz_leftnav_bg")));
     setViewControllers({m_masterViewCtrl, stack});
 }
 
-void KVMainViewSplitViewController::showMusicPlayerController(const KVFileListItemDescPtr &item,
-                                                              const QString &)
-{
-    showInDetailStack(new KVPlaceholderViewController(nameOfFileInOperation(), item), true);
-}
-
-void KVMainViewSplitViewController::showVideoPlayerController(const KVFileListItemDescPtr &item,
-                                                              const QString &)
-{
-    showInDetailStack(new KVPlaceholderViewController(nameOfFileInOperation(), item), true);
-}
-
 void KVMainViewSplitViewController::refreshDetailViewController(const KVFileListItemDescPtr &deleted)
 {
     auto *stack = qobject_cast<NavigationController *>(m_detailViewCtrl);
-    auto *shown = stack ? qobject_cast<KVPlaceholderViewController *>(stack->topViewController()) : nullptr;
-    if (!shown || !shown->item() || !deleted)
+    ViewController *top = stack ? stack->topViewController() : nullptr;
+    auto *shown = dynamic_cast<KVShowsItem *>(top);
+    const KVFileListItemDescPtr item = shown ? shown->shownItem() : nullptr;
+    if (!item || !deleted)
         return;
-    const KVFileListItemDescPtr item = shown->item();
     if (item == deleted || (item->itemName() == deleted->itemName() && item->md5() == deleted->md5()))
         stack->pushViewController(new KVWelcomeDetailViewController_WZ, false);
+}
+
+void KVMainViewSplitViewController::refreshLocalDiskViewController()
+{
+    // The favourites stack stands second from the end of the master's tabs in every edition.
+    auto *tabs = qobject_cast<TabBarController *>(m_masterViewCtrl);
+    const QList<ViewController *> stacks = tabs ? tabs->viewControllers() : QList<ViewController *>();
+    auto *favourites = qobject_cast<NavigationController *>(stacks.value(stacks.size() - 2));
+    if (auto *list = dynamic_cast<KVReloadable *>(favourites ? favourites->topViewController() : nullptr))
+        list->reloadLocalDisk();
 }
 
 bool KVMainViewSplitViewController::shouldAutorotateToInterfaceOrientation(int orientation)

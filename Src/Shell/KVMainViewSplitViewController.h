@@ -3,6 +3,7 @@
 // the detail pane. Landscape only. Its own delegate: while the master pane is hidden it keeps the
 // pop-over and the bar button that reach it.
 #include "Browse/KVDetailPane.h"
+#include "Browse/KVScreenMakers.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/UI/SplitViewController.h"
 
@@ -29,6 +30,10 @@ public:
     void showVideoPlayerController(const KVFileListItemDescPtr &item, const QString &pathName) override;
     // After a deletion: a detail pane that shows the deleted item goes back to the welcome screen.
     void refreshDetailViewController(const KVFileListItemDescPtr &deleted) override;
+    // After a file was kept: the favourites list reloads when it is the top of its tab's stack.
+    void refreshLocalDiskViewController() override;
+    // The screen in a new stack wearing the shell's bar, which replaces the detail pane.
+    void showInNewDetailStack(ViewController *screen) override;
 
     Popover *masterPopoverController() const { return m_masterPopoverController; }
     Popover *popoverCtrl() const { return m_popoverCtrl; }
@@ -42,8 +47,7 @@ public:
                                 BarButtonItem *invalidatedBarButton) override;
 
 private:
-    // The detail stack with the screen as its only one.
-    void showInDetailStack(ViewController *screen, bool animated);
+    KVViewerArgs argsFor(const KVFileListItemDescPtr &item, const QString &path = {}) const;
 
     QPointer<ViewController> m_masterViewCtrl;
     QPointer<ViewController> m_detailViewCtrl;

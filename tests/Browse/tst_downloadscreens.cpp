@@ -2,7 +2,7 @@
 // (Wi-Fi, none, cellular with and without the Wi-Fi-only setting, the confirmation), its cached
 // short cut, back button and delayed reports; the tablet screen's overlay and size texts, its
 // reports and its failure toast.
-#include "BrowseTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVDownloadViewController.h"
 #include "Browse/KVFileDownloadProgressViewController.h"
@@ -20,7 +20,7 @@
 
 #include <QElapsedTimer>
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 
 namespace {
 
@@ -56,7 +56,7 @@ class TestDownloadScreens : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     std::unique_ptr<Window> m_window;
     NavigationController *m_nav = nullptr;
     QList<KVFileListItemDescPtr> m_root;

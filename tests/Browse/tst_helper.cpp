@@ -1,11 +1,12 @@
 // The file-list helper and the phone routing: size texts, icons, the folder-list rows, the
 // routing table by kind with the cached short cut, the openers, the rename move and the sums.
-#include "BrowseTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVFileDownloadProgressViewController.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/AsyncImageView.h"
+#include "Kit/UI/KVFileIcons.h"
 #include "Kit/UI/KVImage.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/ImageView.h"
@@ -15,7 +16,7 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 
 namespace {
 
@@ -74,7 +75,7 @@ class TestHelper : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     std::shared_ptr<RecordingViewers> m_viewers = std::make_shared<RecordingViewers>();
 
 private slots:
@@ -111,16 +112,16 @@ private slots:
 
     void icons()
     {
-        QVERIFY(sameImage(KVHelper_WZ::getImageIconFromFileName("report.PDF", false), "icon_pdf.png"));
-        QVERIFY(sameImage(KVHelper_WZ::getImageIconFromFileName("archive.tar.gz", false), "icon_gz.png"));
-        QVERIFY(sameImage(KVHelper_WZ::getImageIconFromFileName("notes", false), "icon_normal.png"));
-        QVERIFY(sameImage(KVHelper_WZ::getImageIconFromFileName(QString(), false), "icon_normal.png"));
-        QVERIFY(sameImage(KVHelper_WZ::getImageIconFromFileName("x.unknownkind", false), "icon_normal.png"));
-        QVERIFY(sameImage(KVHelper_WZ::getImageIconFromFileName("book.pdf", true), "icon_dir.png"));
-        QVERIFY(sameImage(KVHelper_WZ::getImageDownloadIconBGFromFileName("photo.JPG"), "download_jpeg.png"));
-        QVERIFY(sameImage(KVHelper_WZ::getImageDownloadIconBGFromFileName("a.flac"), "download_file.png"));
-        QVERIFY(KVHelper_WZ::getImageDownloadIconBGFromFileName("notes").isNull());
-        QVERIFY(KVHelper_WZ::getImageDownloadIconBGFromFileName(QString()).isNull());
+        QVERIFY(sameImage(KVFileIcons::getImageIconFromFileName("report.PDF", false), "icon_pdf.png"));
+        QVERIFY(sameImage(KVFileIcons::getImageIconFromFileName("archive.tar.gz", false), "icon_gz.png"));
+        QVERIFY(sameImage(KVFileIcons::getImageIconFromFileName("notes", false), "icon_normal.png"));
+        QVERIFY(sameImage(KVFileIcons::getImageIconFromFileName(QString(), false), "icon_normal.png"));
+        QVERIFY(sameImage(KVFileIcons::getImageIconFromFileName("x.unknownkind", false), "icon_normal.png"));
+        QVERIFY(sameImage(KVFileIcons::getImageIconFromFileName("book.pdf", true), "icon_dir.png"));
+        QVERIFY(sameImage(KVFileIcons::getImageDownloadIconBGFromFileName("photo.JPG"), "download_jpeg.png"));
+        QVERIFY(sameImage(KVFileIcons::getImageDownloadIconBGFromFileName("a.flac"), "download_file.png"));
+        QVERIFY(KVFileIcons::getImageDownloadIconBGFromFileName("notes").isNull());
+        QVERIFY(KVFileIcons::getImageDownloadIconBGFromFileName(QString()).isNull());
     }
 
     void placeholderRows()

@@ -1,7 +1,7 @@
 // The phone folder list against the development server: rows, opening a subfolder, refreshing
 // from either end, searching, deleting, the listing's error codes and transport failure, the
 // download of a tapped file and the streaming of a video with its retries.
-#include "BrowseTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVFileDownloadProgressViewController.h"
 #include "Kit/UI/Loading.h"
@@ -11,13 +11,13 @@
 #include "Platform/UI/TextField.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 
 class TestPhoneList : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     std::shared_ptr<RecordingViewers> m_viewers = std::make_shared<RecordingViewers>();
     std::unique_ptr<Window> m_window;
     NavigationController *m_nav = nullptr;

@@ -2,7 +2,7 @@
 // pictures by the server's flag, documents and music through the tablet download screen or
 // straight from the store, videos streamed, deletes that reach the detail pane first, a silent
 // failed search, and the selection after a tap on an empty folder.
-#include "BrowseTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVDownloadViewController.h"
 #include "Kit/UI/AsyncImageView.h"
@@ -17,13 +17,13 @@
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
-using namespace BrowseTest;
+using namespace KVScreenTest;
 
 class TestTabletList : public QObject
 {
     Q_OBJECT
 
-    Environment m_env;
+    KVScreenTestEnvironment m_env;
     std::shared_ptr<RecordingViewers> m_viewers = std::make_shared<RecordingViewers>();
     std::unique_ptr<Window> m_window;
     RecordingSplitView *m_split = nullptr;

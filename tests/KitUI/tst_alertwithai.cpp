@@ -1,6 +1,6 @@
 #include "Kit/UI/jUIAlertViewWithAI.h"
 #include "Platform/UI/ActivityIndicatorView.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
 #include <QtTest>

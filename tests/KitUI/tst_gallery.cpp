@@ -8,7 +8,7 @@
 #include "Kit/UI/jUIAlertViewWithAI.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
 #include <QDir>

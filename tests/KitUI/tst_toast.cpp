@@ -3,7 +3,7 @@
 #include "Kit/UI/Quip.h"
 #include "Kit/UI/jiOSUIHelper.h"
 #include "Platform/UI/Device.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
 #include <QtTest>

@@ -3,7 +3,7 @@
 #include "Platform/Media/DocumentInteraction.h"
 
 #include "Platform/UI/Device.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
 #include <QDir>

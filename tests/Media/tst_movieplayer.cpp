@@ -6,7 +6,7 @@
 #include "Platform/Media/MoviePlayer.h"
 
 #include "Platform/UI/Device.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
 #include <QAudioDevice>

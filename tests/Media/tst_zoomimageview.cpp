@@ -1,7 +1,7 @@
 // The zoomable picture view: zoom limits and centring, scrolling, taps, double taps and swipes.
 #include "Platform/Media/ZoomImageView.h"
 
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

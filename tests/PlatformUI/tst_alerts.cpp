@@ -1,12 +1,12 @@
 // Alerts (button indexes, delegate order, the text-input style) and the screen bridge built on them.
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Device.h"
-#include "Platform/UI/KVUIScreenBridge.h"
+#include "Shell/KVUIScreenBridge.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/SplitViewController.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/SplitViewController.h"
 #include "Platform/UI/TabBarController.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
 #include <QPointer>

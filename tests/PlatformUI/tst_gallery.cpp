@@ -21,7 +21,7 @@
 #include "Platform/UI/TableViewController.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/Toolbar.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 

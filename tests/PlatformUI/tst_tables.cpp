@@ -10,7 +10,7 @@
 #include "Platform/UI/SearchDisplayController.h"
 #include "Platform/UI/TableViewController.h"
 #include "Platform/UI/TextField.h"
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 

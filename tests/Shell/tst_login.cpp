@@ -1,7 +1,7 @@
 // The login chain against the development server, driven through the login screen as a person
 // would: the happy path on both devices, every failure toast, the account checks, the automatic
 // login with a stored account, and a second shell in the same process.
-#include "ShellTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/UI/ImageView.h"
@@ -52,7 +52,7 @@ private slots:
         QVERIFY(!screen->loadImageView()); // nothing stored: no splash, no automatic login
         QVERIFY(QFile::exists(KVPaths::documents() + QStringLiteral("/analytics.db")));
         QVERIFY(!QFile::exists(KorvelDBHelper::dbFileNameWithFullPath()));
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("login_phone")));
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath("login_phone")));
 
         env.typeLogin(QStringLiteral(" de mo "), QStringLiteral("demo1234"));
         QVERIFY(!screen->btnLogin()->isEnabled());
@@ -82,7 +82,7 @@ private slots:
         QCOMPARE(titles, QStringList({"网盘", "电视空间", "上传", "收藏夹", "设置"}));
         QCOMPARE(tabs->selectedIndex(), 0);
         QVERIFY(!tabs->shouldAutorotateToInterfaceOrientation(Device::LandscapeLeft));
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("shell_phone")));
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath("shell_phone")));
     }
 
     void tabletLoginReachesTheSplitView()
@@ -90,7 +90,7 @@ private slots:
         env.reset(Device::Tablet);
         env.launch();
         QCOMPARE(env.loginScreen()->nibName(), QStringLiteral("KVLoginViewController_WZ"));
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("login_tablet")));
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath("login_tablet")));
         env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
         QTRY_VERIFY(qobject_cast<KVMainViewSplitViewController *>(env.window->rootViewController()));
         verifyChain(QStringLiteral("ipad"));
@@ -106,7 +106,7 @@ private slots:
         auto *detail = qobject_cast<NavigationController *>(split->detailViewCtrl());
         QVERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(detail->topViewController()));
         QVERIFY(UITest::findView(QStringLiteral("欢迎来到Korvel")));
-        QVERIFY(UITest::screenshot(env.window.get(), ShellTestEnvironment::screenshotPath("shell_tablet")));
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath("shell_tablet")));
 
         // The detail pane's show operations and the full-screen switch.
         auto item = std::make_shared<KVFileListItemDesc>();
@@ -193,7 +193,7 @@ private slots:
         }
         QTest::qWait(300);
         QCOMPARE(env.loginScreen(), screen); // no shell
-        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
+        QCOMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
     }
 
     // As a person does it, in an active window: after the wrong password the next keys go into the
@@ -298,7 +298,7 @@ private slots:
         QTRY_VERIFY(env.loginScreen());
         QTRY_VERIFY(qobject_cast<MainTabViewController *>(env.window->rootViewController()));
         QCOMPARE(env.requestNames().size(), 8);
-        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
+        QCOMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
     }
 
     void aLoginScreenWithoutAutoLoginOnlyFillsTheForm()
@@ -414,7 +414,7 @@ private:
         helper.setCurName(QString());
         QVERIFY(helper.loadAccount());
         QCOMPARE(helper.curName(), QStringLiteral("demo"));
-        QCOMPARE(ShellTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
+        QCOMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
     }
 
     void storeAccount(const QString &name, const QString &password)
@@ -427,7 +427,7 @@ private:
         QVERIFY(helper.saveAccount());
     }
 
-    ShellTestEnvironment env;
+    KVScreenTestEnvironment env;
 };
 
 QTEST_MAIN(TestLogin)

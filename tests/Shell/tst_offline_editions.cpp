@@ -1,6 +1,6 @@
 // Offline mode and its end, the server-address dialogs, and the edition differences that one
 // build reaches: the Falvik server buttons and login probe, the Rondell tabs.
-#include "ShellTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Kit/Function.h"
 #include "Platform/UI/AlertView.h"
@@ -174,7 +174,7 @@ private:
         UITest::type(field, text);
     }
 
-    ShellTestEnvironment env;
+    KVScreenTestEnvironment env;
 };
 
 QTEST_MAIN(TestOfflineEditions)

@@ -5,8 +5,8 @@
 #include "Platform/Core/KVConfig.h"
 #include "Platform/Core/KVPaths.h"
 #include "Platform/UI/AlertView.h"
-#include "Platform/UI/KVUIScreenBridge.h"
-#include "Platform/UI/UITest.h"
+#include "Shell/KVUIScreenBridge.h"
+#include "common/UITest.h"
 #include "Platform/UI/Window.h"
 #include "Shell/KVStoreVersionChecker.h"
 

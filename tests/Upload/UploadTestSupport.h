@@ -2,7 +2,7 @@
 // What the upload screen tests share: the real shell of either layout logged in as the demo user
 // against the development server, with the upload tab shown and a photo album made by the test in
 // its temporary home.
-#include "Shell/ShellTestSupport.h"
+#include "common/KVScreenTestEnvironment.h"
 
 #include "Kit/UI/TnProgressHUD.h"
 
@@ -71,7 +71,7 @@ inline bool waitForNoToast()
     return UITest::visibleToasts().isEmpty();
 }
 
-class Environment : public ShellTestEnvironment
+class Environment : public KVScreenTestEnvironment
 {
 public:
     QString album() const { return home->path() + QStringLiteral("/album"); }
@@ -80,11 +80,9 @@ public:
     // tab shown. The queue stays stopped until the test fires it.
     void openUploadTab(Device::Idiom idiom)
     {
-        reset(idiom);
+        QVERIFY(launchShell(idiom));
         QDir().mkpath(album());
         PhotoLibrary::setFolders({album(), album()});
-        launch();
-        typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
         QTRY_VERIFY_WITH_TIMEOUT(tabBar(), 10000);
         UITest::settle(50);
         // The shell fired the queue; the tests decide when it runs.

@@ -183,7 +183,7 @@ private slots:
         env.shot("album_grid");
 
         QVERIFY(UITest::tap(QStringLiteral("完成")));
-        QCOMPARE(env.tab()->loadView()->hud()->labelText(), QStringLiteral("正在准备上传... 0/4"));
+        QCOMPARE(env.tab()->busyOverlay()->hud()->labelText(), QStringLiteral("正在准备上传... 0/4"));
         QTRY_COMPARE_WITH_TIMEOUT(env.top(), env.tab(), 10000);
         QVERIFY(UITest::visibleToasts().contains(QStringLiteral("  添加上传任务 +4  ")));
         QCOMPARE(uploadQueue().status(), int(KVUploadQueueStatusRunning));
@@ -432,7 +432,7 @@ private:
         if (expectPush)
             QTRY_VERIFY(env.top() != picker);
         else
-            QTRY_VERIFY(!picker->loadView()->hud()->isVisible());
+            QTRY_VERIFY(!picker->busyOverlay()->hud()->isVisible());
     }
 
     Environment env;

@@ -2,16 +2,12 @@
 
 #include "Browse/KVDetailPane.h"
 #include "Browse/KVDownloadViewController.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/KVCurInterfaceOrientation.h"
-#include "Kit/Setting.h"
-#include "Kit/UI/Loading.h"
-#include "Kit/UI/Msg.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
-#include "Platform/UI/Window.h"
-#include "Storage/KVLocalDiskManager.h"
 
 KVFileListTableViewController_WZ::KVFileListTableViewController_WZ(const QList<KVFileListItemDescPtr> &items,
                                                                    const KVFileListItemDescPtr &desc,
@@ -21,72 +17,35 @@ KVFileListTableViewController_WZ::KVFileListTableViewController_WZ(const QList<K
 
 KVDetailPane *KVFileListTableViewController_WZ::detailPane() const
 {
-    Window *window = this->window();
-    return window ? dynamic_cast<KVDetailPane *>(window->rootViewController()) : nullptr;
+    return KVFileOpener::detailPane(this);
 }
 
 void KVFileListTableViewController_WZ::onClickFileCellItem(const KVFileListItemDescPtr &item)
 {
     if (!item || item->type() != KVFileListItemTypeFile)
         return;
-    KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(item);
-    if (item->isImage()) {
-        if (KVDetailPane *pane = detailPane())
-            pane->showPicPreviewControllerWithItems(shownItems(), m_selectedIndex);
-        return;
-    }
-    if (KVPreviewFileTypes::extension(item->itemName()).isNull())
-        return;
-    const QString kind = KVPreviewFileTypes::kindOfName(
-        item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music, KVPreviewFileTypes::video});
-    if (kind == KVPreviewFileTypes::video) {
+    // Videos stream in every edition: the opener is for what is fetched or shown at once.
+    if (!item->isImage() &&
+        KVPreviewFileTypes::kindOfName(item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music,
+                                                          KVPreviewFileTypes::video}) == KVPreviewFileTypes::video) {
+        KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(item);
         m_curSelectedDesc = item;
         requestStream(1);
-        loadView()->show();
-        loadView()->updateLabelText(QStringLiteral("视频加载中，请稍候..."));
+        requests().showBusy(QStringLiteral("视频加载中，请稍候..."));
         return;
     }
-    if (kind.isNull()) {
-        Msg::show(QStringLiteral("该文件不能预览"), view());
-        return;
-    }
-    KVDetailPane *pane = detailPane();
-    auto screen = std::make_unique<KVDownloadViewController>();
-    screen->setTarge(item);
-    screen->setSavePath(Setting::sharedSetting().getFileHashPathName(item));
-    screen->setType(kind);
-    screen->setDelegate(
-        this, [this](KVDownloadViewController *s) { onDownloadFinished(s); },
-        [this](KVDownloadViewController *s) { onDownloadFailed(s); });
-    KVDownloadViewController *download = screen.get();
-    if (pane && !KVLocalDiskManager::sharedKVLocalDiskManager().isCached(item))
-        pane->detailNavigationController()->setViewControllers({screen.release()}, true);
-    download->begin();
-    // A cached file finished at once, and its screen was never placed.
+    const auto [items, index] = listFor(item);
+    KVFileOpener::openRemote(this, items, index);
 }
 
 void KVFileListTableViewController_WZ::onDownloadFinished(KVDownloadViewController *screen)
 {
-    const KVFileListItemDescPtr item = screen->targe();
-    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
-    if (!store.isCached(item))
-        store.addFileToDB(screen->savePath(), item, false);
-    KVDetailPane *pane = detailPane();
-    if (!pane)
-        return;
-    if (screen->type() == KVPreviewFileTypes::music)
-        pane->showMusicPlayerController(item, screen->savePath());
-    else if (screen->type() == KVPreviewFileTypes::video)
-        pane->showVideoPlayerController(item, screen->savePath());
-    else if (screen->type() == KVPreviewFileTypes::doc)
-        pane->showDocPreviewController(item);
+    KVFileOpener::tabletDownloadFinished(this, screen);
 }
 
 void KVFileListTableViewController_WZ::onDownloadFailed(KVDownloadViewController *)
 {
-    // The download screen showed its own toast.
-    if (NavigationController *nav = navigationController())
-        nav->popToViewController(this, false);
+    KVFileOpener::tabletDownloadFailed(this);
 }
 
 void KVFileListTableViewController_WZ::willRemoveDeletedItem(const KVFileListItemDescPtr &item)

@@ -1,17 +1,16 @@
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
-#include "Browse/KVFileDownloadProgressViewController.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Kit/Setting.h"
-#include "Kit/UI/Loading.h"
-#include "Kit/UI/Msg.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVMainThread.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
+#include "Shell/KVClientEdition.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 KVFileListViewController_WZ::KVFileListViewController_WZ(const QList<KVFileListItemDescPtr> &items,
@@ -42,12 +41,11 @@ QRect KVFileListViewController_WZ::tableFrame() const
 void KVFileListViewController_WZ::openFile(const KVFileListItemDescPtr &item)
 {
     KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(item);
-    if (QLatin1String(KV_CLIENT_EDITION) == QLatin1String("Brenmo") &&
+    if (KVClientEditionIs(QLatin1String("Brenmo")) &&
         KVPreviewFileTypes::isKind(KVPreviewFileTypes::video,
                                    KVPreviewFileTypes::extension(item->itemName()))) {
         requestStream(1);
-        loadView()->show();
-        loadView()->updateLabelText(QStringLiteral("视频加载中，请稍候..."));
+        requests().showBusy(QStringLiteral("视频加载中，请稍候..."));
         return;
     }
     KVHelper_WZ::sharedKVHelper_WZ().downloadAndPreViewFile(
@@ -58,28 +56,13 @@ void KVFileListViewController_WZ::openFile(const KVFileListItemDescPtr &item)
 
 void KVFileListViewController_WZ::onDownloadFinished(KVFileDownloadProgressViewController *screen)
 {
-    NavigationController *nav = navigationController();
-    if (!nav)
-        return;
-    const QString kind = screen->type();
-    if (nav->visibleViewController() == screen)
-        nav->popViewController(false);
-    KVHelper_WZ &helper = KVHelper_WZ::sharedKVHelper_WZ();
-    if (kind == KVPreviewFileTypes::music)
-        helper.finishedDownloadMusicNormalProcess(nav, m_curSelectedDesc, false);
-    else if (kind == KVPreviewFileTypes::video)
-        helper.finishedDownloadVideoNormalProcess(nav, m_curSelectedDesc, false);
-    else if (kind == KVPreviewFileTypes::doc)
-        helper.finishedDownloadDocNormalProcess(nav, m_curSelectedDesc, false);
-    else if (kind == KVPreviewFileTypes::image)
-        helper.finishedDownloadPicNormalProcess(nav, shownItems(), m_selectedIndex);
+    const auto [items, index] = listFor(m_curSelectedDesc);
+    KVFileOpener::phoneDownloadFinished(this, screen, items, index);
 }
 
 void KVFileListViewController_WZ::onDownloadFailed(const QString &message)
 {
-    if (NavigationController *nav = navigationController())
-        nav->popToViewController(this, false);
-    Msg::show(message, view());
+    KVFileOpener::phoneDownloadFailed(this, message);
 }
 
 void KVFileListViewController_WZ::accessoryButtonTappedForRowWithIndexPath(TableView *table,
@@ -122,7 +105,7 @@ void KVFileListViewController_WZ::scheduleRefresh()
 
 void KVFileListViewController_WZ::searchFailed(const QString &message)
 {
-    Msg::show(message, view());
+    KVScreenRequests::toast(message, view());
 }
 
 bool KVFileListViewController_WZ::shouldAutorotateToInterfaceOrientation(int orientation)

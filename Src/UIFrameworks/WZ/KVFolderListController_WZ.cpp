@@ -6,7 +6,6 @@
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Loading.h"
-#include "Kit/UI/Msg.h"
 #include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVConfig.h"
@@ -15,6 +14,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
@@ -25,11 +25,6 @@ const QString kTagOpen = QStringLiteral("GetFileList_Normal");
 const QString kTagRefresh = QStringLiteral("refresh");
 const QString kTagVideo = QStringLiteral("video");
 constexpr int kStreamAttempts = 4;
-
-bool isGood(int status, const KorvelServiceReply &result)
-{
-    return status == 200 && KorvelWebServiceHelper::getErrorStatus(result) == QLatin1String("ok");
-}
 
 QString authCode()
 {
@@ -45,7 +40,6 @@ KVFolderListController_WZ::KVFolderListController_WZ(const QList<KVFileListItemD
     , m_desc(desc)
 {
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::open_dir);
-    m_webService.setDelegate(this);
 }
 
 KVFolderListController_WZ::~KVFolderListController_WZ() = default;
@@ -94,7 +88,6 @@ void KVFolderListController_WZ::viewDidLoad()
     m_searchDisplayCtrl->setSearchResultsDelegate(this);
 
     jLibAdditions::setNavTitle(this, KVConfig::shared().displayName(), Qt::white);
-    m_loadView = std::make_unique<Loading>(root);
 }
 
 QRect KVFolderListController_WZ::tableFrame() const
@@ -118,11 +111,6 @@ void KVFolderListController_WZ::placeFooter()
     m_tableView->setSubviewFrame(m_refreshFooter, {0, top, m_tableView->width(), view()->height()});
 }
 
-void KVFolderListController_WZ::toast(const QString &text)
-{
-    Msg::show(text, view());
-}
-
 void KVFolderListController_WZ::setTouchesEnabled(bool enabled)
 {
     NavigationController *nav = navigationController();
@@ -143,6 +131,14 @@ QList<KVFileListItemDescPtr> KVFolderListController_WZ::shownItems() const
 QList<KVFileListItemDescPtr> KVFolderListController_WZ::itemsOf(const TableView *table) const
 {
     return table == m_tableView ? m_items : m_searchItems;
+}
+
+QPair<QList<KVFileListItemDescPtr>, int> KVFolderListController_WZ::listFor(const KVFileListItemDescPtr &item) const
+{
+    const QList<KVFileListItemDescPtr> shown = shownItems();
+    if (item && shown.value(m_selectedIndex) == item)
+        return {shown, m_selectedIndex};
+    return {{item}, 0};
 }
 
 int KVFolderListController_WZ::numberOfRowsInSection(TableView *table, int)
@@ -176,11 +172,11 @@ void KVFolderListController_WZ::commitEditingStyle(TableView *table, int editing
         function.AlertView(QStringLiteral("没有权限"));
         return;
     }
-    m_loadView->show();
+    m_requests.showBusy();
     if (item->isFolder())
-        m_webService.Service_Async_DeleteDirAPI(authCode(), item->diskID(), item->dirID(), true, "deleteDir");
+        m_requests.service().Service_Async_DeleteDirAPI(authCode(), item->diskID(), item->dirID(), true, "deleteDir");
     else
-        m_webService.Service_Async_DeleteFileAPI(authCode(), item->diskID(), item->dirID(), true,
+        m_requests.service().Service_Async_DeleteFileAPI(authCode(), item->diskID(), item->dirID(), true,
                                                  "deleteFile");
 }
 
@@ -197,8 +193,8 @@ void KVFolderListController_WZ::didSelectRowAtIndexPath(TableView *table, const 
     item->setFullPath(QStringLiteral("%1/%2").arg(m_desc->fullPath(), item->itemName()));
     if (item->isFolder()) {
         KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(item);
-        m_loadView->show();
-        m_webService.Service_Async_GetFileListAPI(authCode(), item->diskID(), item->dirID(), true, kTagOpen);
+        m_requests.showBusy();
+        m_requests.service().Service_Async_GetFileListAPI(authCode(), item->diskID(), item->dirID(), true, kTagOpen);
     } else {
         openFile(item);
     }
@@ -283,8 +279,7 @@ void KVFolderListController_WZ::pullRefreshDidTrigger(PullRefreshView *, int pos
 void KVFolderListController_WZ::refreshFileList()
 {
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::refresh_file_list);
-    m_webService.setDelegate(this);
-    m_webService.Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true,
+    m_requests.service().Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true,
                                               kTagRefresh);
 }
 
@@ -322,7 +317,7 @@ void KVFolderListController_WZ::searchBarSearchButtonClicked(SearchBar *bar)
     const KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();
     if (!user)
         return;
-    m_webService.Service_Async_FileSearchAPI(authCode(), user->diskID(), user->myStorageDirID(), words, true,
+    m_requests.service().Service_Async_FileSearchAPI(authCode(), user->diskID(), user->myStorageDirID(), words, true,
                                              "fileSearchAPI");
 }
 
@@ -331,14 +326,15 @@ void KVFolderListController_WZ::searchBarSearchButtonClicked(SearchBar *bar)
 void KVFolderListController_WZ::onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
                                                             const QVariant &tag)
 {
-    m_loadView->hide();
+    m_requests.hideBusy();
     setTouchesEnabled(true);
-    if (status != 200) {
-        toast(kNoNetwork);
-    } else if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
-        toast(KorvelWebServiceHelper::getErrorCode(result) == QLatin1String("751")
-                  ? QStringLiteral("对此目录没有权限")
-                  : KorvelWebServiceHelper::getErrorMsg(result));
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
+        KVScreenRequests::toast(kNoNetwork, view());
+    } else if (!outcome.isOk()) {
+        KVScreenRequests::toast(outcome.hasCode(KorvelServiceErrorCode::NoDirRights) ? QStringLiteral("对此目录没有权限")
+                                                                                     : outcome.message(),
+                                view());
     } else if (tag.toString() == kTagRefresh) {
         m_items = KorvelWebServiceHelper::parseGetFileListResult(result);
         m_tableView->reloadData();
@@ -359,11 +355,12 @@ void KVFolderListController_WZ::onServiceReturn_GetFileList(int status, const Ko
 void KVFolderListController_WZ::onServiceReturn_FileSearch(int status, const KorvelServiceReply &result,
                                                            const QVariant &)
 {
-    if (status != 200) {
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         searchFailed(kNoNetwork);
         return;
     }
-    if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
+    if (!outcome.isOk()) {
         searchFailed(QStringLiteral("文件查找失败，请重试"));
         return;
     }
@@ -378,56 +375,56 @@ void KVFolderListController_WZ::onServiceReturn_FileSearch(int status, const Kor
 void KVFolderListController_WZ::onServiceReturn_FSDeleteFile(int status, const KorvelServiceReply &result,
                                                              const QVariant &)
 {
-    m_loadView->hide();
-    if (status != 200) {
-        toast(kNoNetwork);
-    } else if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
-        toast(KorvelWebServiceHelper::getErrorMsg(result));
+    m_requests.hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
+        KVScreenRequests::toast(kNoNetwork, view());
+    } else if (!outcome.isOk()) {
+        KVScreenRequests::toast(outcome.message(), view());
     } else {
         willRemoveDeletedItem(m_curSelectedDesc);
         deleteSelectedDescItem();
-        toast(QStringLiteral("  删除成功  "));
+        KVScreenRequests::toast(QStringLiteral("  删除成功  "), view());
     }
 }
 
 void KVFolderListController_WZ::requestStream(int attempt)
 {
     if (m_curSelectedDesc)
-        m_webService.Service_Async_GetVideoUrl(authCode(), m_curSelectedDesc->dirID(),
+        m_requests.service().Service_Async_GetVideoUrl(authCode(), m_curSelectedDesc->dirID(),
                                                kTagVideo + QString::number(attempt));
 }
 
 void KVFolderListController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
                                                             const QVariant &tag)
 {
-    if (status != 200) {
-        m_loadView->hide();
-        toast(kNoNetwork);
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
+        m_requests.hideBusy();
+        KVScreenRequests::toast(kNoNetwork, view());
         return;
     }
-    if (isGood(status, result)) {
-        m_loadView->hide();
-        const QVariantMap *root = KorvelReply::root(result);
-        const QString url =
-            KorvelReply::text(KorvelReply::child(KorvelReply::child(root, "VideoUrl"), "highUrl"));
+    if (outcome.isOk()) {
+        m_requests.hideBusy();
+        const QString url = KorvelReply::textAt(result, u"VideoUrl/highUrl");
         kvLog(QStringLiteral("get url=%1").arg(url));
         KVFileViewers::current().playMovie(this, QUrl(url));
         return;
     }
-    kvLog(QStringLiteral("error:%1").arg(KorvelWebServiceHelper::getErrorMsg(result)));
+    kvLog(QStringLiteral("error:%1").arg(outcome.message()));
     const int attempt = tag.toString().mid(kTagVideo.size()).toInt();
     if (attempt >= 1 && attempt < kStreamAttempts) {
         // A timer, not a sleep: the window keeps painting while the overlay holds off input.
         afterDelay(m_streamRetryDelayMs, this, [this, attempt] { requestStream(attempt + 1); });
     } else {
-        m_loadView->hide();
+        m_requests.hideBusy();
     }
 }
 
 void KVFolderListController_WZ::onServiceReturnFailed(const QVariant &)
 {
     setTouchesEnabled(true);
-    m_loadView->hide();
-    toast(kNoNetwork);
+    m_requests.hideBusy();
+    KVScreenRequests::toast(kNoNetwork, view());
     doneLoadingTableViewData();
 }

@@ -4,16 +4,16 @@
 // subfolder (a new list pushed on the same stack) and streaming a video. The two lists differ in
 // how they open a tapped file and in a few reactions, which they give through the hooks below.
 // Search and delete requests are synchronous: their replies arrive before the sender returns.
+#include "Kit/UI/KVScreenRequests.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/UI/PullRefreshView.h"
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/SearchDisplayController.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/ViewController.h"
-#include "Protocol/KorvelWebService.h"
+#include "Protocol/KorvelWebServiceDelegate.h"
 
 #include <QList>
-#include <memory>
 
 class Loading;
 
@@ -44,7 +44,8 @@ public:
     SearchDisplayController *searchDisplayController() const { return m_searchDisplayCtrl; }
     PullRefreshView *refreshHeader() const { return m_refreshHeader; }
     PullRefreshView *refreshFooter() const { return m_refreshFooter; }
-    Loading *loadView() const { return m_loadView.get(); }
+    // The busy overlay, over the screen's view.
+    Loading *loadView() const { return m_requests.loading(); }
 
     // The wait between two streaming-address requests (tests shorten it).
     void setStreamRetryDelayMs(int ms) { m_streamRetryDelayMs = ms; }
@@ -105,9 +106,12 @@ protected:
     bool isShowingSearchResults() const;
     QList<KVFileListItemDescPtr> shownItems() const;
     QList<KVFileListItemDescPtr> itemsOf(const TableView *table) const;
+    // The list shown and the index of the item in it, for the opener; the item alone when the
+    // selection does not name it.
+    QPair<QList<KVFileListItemDescPtr>, int> listFor(const KVFileListItemDescPtr &item) const;
     // Asks for the streaming address of the selected item with the tag "video<n>".
     void requestStream(int attempt);
-    KorvelWebService &webService() { return m_webService; }
+    KVScreenRequests &requests() { return m_requests; }
     void setTouchesEnabled(bool enabled);
 
     KVFileListItemDescPtr m_curSelectedDesc;
@@ -116,7 +120,6 @@ protected:
 private:
     void doneLoadingTableViewData();
     void placeFooter();
-    void toast(const QString &text);
     PullRefreshView *chosenRefreshView() const;
 
     QList<KVFileListItemDescPtr> m_items;
@@ -125,11 +128,11 @@ private:
     int m_refreshPos = PullRefreshView::Header;
     bool m_reloading = false;
     int m_streamRetryDelayMs = streamRetryDelayMs;
-    KorvelWebService m_webService;
     TableView *m_tableView = nullptr;
     PullRefreshView *m_refreshHeader = nullptr;
     PullRefreshView *m_refreshFooter = nullptr;
     SearchBar *m_searchBar = nullptr;
     SearchDisplayController *m_searchDisplayCtrl = nullptr;
-    std::unique_ptr<Loading> m_loadView;
+    // Last: its requests are cancelled before anything else of the screen goes.
+    mutable KVScreenRequests m_requests{this, this};
 };

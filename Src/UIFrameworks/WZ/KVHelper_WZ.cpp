@@ -5,8 +5,8 @@
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/AsyncImageView.h"
+#include "Kit/UI/KVFileIcons.h"
 #include "Kit/UI/KVImage.h"
-#include "Kit/UI/Msg.h"
 #include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/jiOSUIHelper.h"
 #include "Model/KVAccountInfo.h"
@@ -83,18 +83,8 @@ AsyncImageView *addPicture(TableViewCell *cell)
 
 void addIcon(AsyncImageView *picture, const QString &name, bool isDir)
 {
-    auto *icon = new ImageView(KVHelper_WZ::getImageIconFromFileName(name, isDir), picture);
+    auto *icon = new ImageView(KVFileIcons::getImageIconFromFileName(name, isDir), picture);
     View::setFrame(icon, View::bounds(picture));
-}
-
-// The name inside the folder when it stays there; null when it would leave it.
-QString insideCachedDataFolder(const QString &name)
-{
-    if (name.isEmpty())
-        return {};
-    const QString folder = QDir::cleanPath(KVCachedDataFolder());
-    const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    return path.startsWith(folder + QLatin1Char('/')) ? path : QString();
 }
 
 QString currentUserName()
@@ -118,31 +108,6 @@ KVHelper_WZ &KVHelper_WZ::sharedKVHelper_WZ()
 {
     static KVHelper_WZ *helper = new KVHelper_WZ;
     return *helper;
-}
-
-QPixmap KVHelper_WZ::getImageIconFromFileName(const QString &name, bool isDir)
-{
-    if (isDir)
-        return KVImage::named(QStringLiteral("icon_dir.png"));
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        const QPixmap icon = KVImage::named(QStringLiteral("icon_%1.png").arg(name.mid(dot + 1).toLower()));
-        if (!icon.isNull())
-            return icon;
-    }
-    return KVImage::named(QStringLiteral("icon_normal.png"));
-}
-
-QPixmap KVHelper_WZ::getImageDownloadIconBGFromFileName(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return {};
-    QString ext = name.mid(dot + 1).toLower();
-    if (ext == QLatin1String("jpg"))
-        ext = QStringLiteral("jpeg");
-    const QPixmap picture = KVImage::named(QStringLiteral("download_%1.png").arg(ext));
-    return picture.isNull() ? KVImage::named(QStringLiteral("download_file.png")) : picture;
 }
 
 QString KVHelper_WZ::bytesToString(qint64 count)
@@ -325,129 +290,47 @@ void KVHelper_WZ::getSumOfCachedFilesSize(const QObject *context,
     }).detach();
 }
 
-void KVHelper_WZ::downloadAndPreViewFile(
-    const KVFileListItemDescPtr &item, QObject *target,
-    const KVFileDownloadProgressViewController::Finished &downloadFinished,
-    const KVFileDownloadProgressViewController::Failed &downloadError, const QString &,
-    NavigationController *navCtrl, bool useCachedFile)
+void KVHelper_WZ::downloadAndPreViewFile(const KVFileListItemDescPtr &item, QObject *target,
+                                         const KVFileOpener::PhoneFinished &downloadFinished,
+                                         const KVFileOpener::PhoneFailed &downloadError, const QString &,
+                                         NavigationController *navCtrl, bool useCachedFile)
 {
-    if (!item || item->type() != KVFileListItemTypeFile)
-        return;
-    const auto makeScreen = [&](const QString &kind, bool useCache) {
-        auto *screen = new KVFileDownloadProgressViewController(item, useCache);
-        jLibAdditions::setNavTitle(screen, QStringLiteral("我的文件"), Qt::white);
-        screen->setType(kind);
-        screen->setDelegate(target, downloadFinished, downloadError);
-        return screen;
-    };
-    const QString ext = KVPreviewFileTypes::extension(item->itemName());
-    if (KVPreviewFileTypes::isKind(KVPreviewFileTypes::image, ext)) {
-        // The picture previewer fetches pictures itself: the screen only carries the kind back.
-        std::unique_ptr<KVFileDownloadProgressViewController> screen(
-            makeScreen(KVPreviewFileTypes::image, true));
-        if (downloadFinished)
-            downloadFinished(screen.get());
-        return;
-    }
-    const QString kind = KVPreviewFileTypes::kindOfName(
-        item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music, KVPreviewFileTypes::video});
-    if (kind.isNull()) {
-        ViewController *visible = navCtrl ? navCtrl->visibleViewController() : nullptr;
-        Msg::show(QStringLiteral("该文件不能预览"), visible ? visible->view() : nullptr);
-        return;
-    }
-    auto *screen = makeScreen(kind, useCachedFile);
-    if (KVLocalDiskManager::sharedKVLocalDiskManager().isCached(item)) {
-        // Never shown: the opener reads its kind and it goes.
-        std::unique_ptr<KVFileDownloadProgressViewController> unshown(screen);
-        if (downloadFinished)
-            downloadFinished(screen);
-    } else if (navCtrl) {
-        navCtrl->pushViewController(screen, true);
-    } else {
-        delete screen;
-    }
+    KVFileOpener::routeOnPhone(item, target, downloadFinished, downloadError, navCtrl, useCachedFile);
 }
 
 QString KVHelper_WZ::favouriteFilePath(const KVFileListItemDescPtr &item)
 {
-    return insideCachedDataFolder(item->fullPath());
-}
-
-QString KVHelper_WZ::openedFilePath(const KVFileListItemDescPtr &item)
-{
-    if (item->isLocal())
-        return favouriteFilePath(item);
-    const QString path = Setting::sharedSetting().getFileHashPathName(item);
-    if (!path.isNull())
-        KVLocalDiskManager::sharedKVLocalDiskManager().addFileToDB(path, item, false);
-    return path;
+    return KVFileOpener::favouriteFilePath(item);
 }
 
 void KVHelper_WZ::finishedDownloadPicNormalProcess(NavigationController *navCtrl,
                                                    const QList<KVFileListItemDescPtr> &descs, int index)
 {
-    if (navCtrl)
-        KVFileViewers::current().presentPictures(navCtrl, descs, index);
+    KVFileOpener::openFetched(navCtrl, KVPreviewFileTypes::image, descs, index);
 }
 
 void KVHelper_WZ::finishedDownloadMusicNormalProcess(NavigationController *navCtrl,
-                                                     const KVFileListItemDescPtr &downloadDesc, bool)
+                                                     const KVFileListItemDescPtr &downloadDesc, bool isShowDetailOnly)
 {
-    if (!navCtrl || !downloadDesc)
-        return;
-    const QString path = openedFilePath(downloadDesc);
-    if (!path.isNull())
-        KVFileViewers::current().presentMusic(navCtrl, downloadDesc, path);
+    KVFileOpener::openFetched(navCtrl, KVPreviewFileTypes::music, {downloadDesc}, 0, isShowDetailOnly);
 }
 
 void KVHelper_WZ::finishedDownloadVideoNormalProcess(NavigationController *navCtrl,
-                                                     const KVFileListItemDescPtr &downloadDesc, bool)
+                                                     const KVFileListItemDescPtr &downloadDesc, bool isShowDetailOnly)
 {
-    if (!navCtrl || !downloadDesc)
-        return;
-    const QString path = openedFilePath(downloadDesc);
-    if (!path.isNull())
-        KVFileViewers::current().presentVideo(navCtrl, downloadDesc, path);
+    KVFileOpener::openFetched(navCtrl, KVPreviewFileTypes::video, {downloadDesc}, 0, isShowDetailOnly);
 }
 
 void KVHelper_WZ::finishedDownloadDocNormalProcess(NavigationController *navCtrl,
-                                                   const KVFileListItemDescPtr &downloadDesc,
-                                                   bool isShowDetailOnly)
+                                                   const KVFileListItemDescPtr &downloadDesc, bool isShowDetailOnly)
 {
-    if (!navCtrl || !downloadDesc)
-        return;
-    KVFileDetail detail;
-    detail.item = downloadDesc;
-    detail.path = openedFilePath(downloadDesc);
-    if (detail.path.isNull())
-        return;
-    detail.styleMode = isShowDetailOnly ? KVFilePreviewStyleModeDetailsOnly : KVFilePreviewStyleModeDocument;
-    detail.fullPathLabel = QStringLiteral("%1->%2").arg(QStringLiteral("文件"), downloadDesc->itemName());
-    detail.labelDetail1 = downloadDesc->itemName();
-    if (downloadDesc->modifedDate().isValid())
-        detail.labelDetail2 = QStringLiteral("%1 %2").arg(dateText(downloadDesc->modifedDate()),
-                                                          bytesToString(downloadDesc->size()));
-    KVFileViewers::current().pushDetail(navCtrl, detail);
+    KVFileOpener::openFetched(navCtrl, KVPreviewFileTypes::doc, {downloadDesc}, 0, isShowDetailOnly);
 }
 
 void KVHelper_WZ::previewLocalFile(NavigationController *navCtrl, const QList<KVFileListItemDescPtr> &descs,
                                    int index)
 {
-    const KVFileListItemDescPtr item = descs.value(index);
-    if (!item)
-        return;
-    const QString kind = KVPreviewFileTypes::kindOfName(item->itemName(),
-                                                        {KVPreviewFileTypes::music, KVPreviewFileTypes::video,
-                                                         KVPreviewFileTypes::image, KVPreviewFileTypes::doc});
-    if (kind == KVPreviewFileTypes::music)
-        finishedDownloadMusicNormalProcess(navCtrl, item, false);
-    else if (kind == KVPreviewFileTypes::video)
-        finishedDownloadVideoNormalProcess(navCtrl, item, false);
-    else if (kind == KVPreviewFileTypes::image)
-        finishedDownloadPicNormalProcess(navCtrl, descs, index);
-    else if (kind == KVPreviewFileTypes::doc)
-        finishedDownloadDocNormalProcess(navCtrl, item, false);
+    KVFileOpener::openLocal(navCtrl, descs, index);
 }
 
 void KVHelper_WZ::accessoryButtonTappedNormalProcess(TableView *tableView, const KVFileListItemDescPtr &desc,
@@ -462,7 +345,7 @@ void KVHelper_WZ::accessoryButtonTappedNormalProcess(TableView *tableView, const
         detail.isDir = true;
     } else if (desc->type() == KVFileListItemTypeFile) {
         // A server path that would leave the cache folder names no local file.
-        detail.path = insideCachedDataFolder(desc->fullPath());
+        detail.path = KVFileOpener::insideCachedDataFolder(desc->fullPath());
     } else {
         return;
     }

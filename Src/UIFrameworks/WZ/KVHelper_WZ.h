@@ -1,17 +1,16 @@
 #pragma once
-// The shared helper of the file screens: the rows of the folder lists and of the TV lists, the
-// type icon and download picture of a name, size texts, the move of a cached file after a rename,
-// the storage sums; and, on a phone, the routing of a tapped file to its viewer (fetched first
-// when it is not in the local store) and the opening of the viewers. Main thread only, but for
-// the sums' own threads.
-#include "Browse/KVFileDownloadProgressViewController.h"
+// The shared helper of the file screens: the rows of the folder lists and of the TV lists, size
+// texts, the move of a cached file after a rename, the storage sums; and, on a phone, the named
+// operations that route a tapped file to its viewer and open the viewers, each a call into the
+// opener (KVFileOpener). The type icons are KVFileIcons'. Main thread only, but for the sums' own
+// threads.
+#include "Browse/KVFileOpener.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Protocol/KVTVListItemDesc.h"
 #include "Protocol/KVTVTaskItemDesc.h"
 
 #include <QColor>
 #include <QList>
-#include <QPixmap>
 #include <functional>
 
 class NavigationController;
@@ -29,10 +28,6 @@ public:
     static const QColor placeholderGrey;
     static const QColor selectionBlue;
 
-    // "icon_dir.png" for a folder, else "icon_<ext>.png", else "icon_normal.png".
-    static QPixmap getImageIconFromFileName(const QString &name, bool isDir);
-    // "download_<ext>.png" (jpg reads jpeg), else "download_file.png"; null without an extension.
-    static QPixmap getImageDownloadIconBGFromFileName(const QString &name);
     // Binary units: "%d b", "%.2f Kb", "%.2f Mb", "%.2f Gb" (1 GiB and more, and negative counts).
     static QString bytesToString(qint64 count);
 
@@ -56,8 +51,8 @@ public:
     // Routing of a tapped remote file (phone file rows and the detail screen). fullPathName is
     // not used.
     void downloadAndPreViewFile(const KVFileListItemDescPtr &item, QObject *target,
-                                const KVFileDownloadProgressViewController::Finished &downloadFinished,
-                                const KVFileDownloadProgressViewController::Failed &downloadError,
+                                const KVFileOpener::PhoneFinished &downloadFinished,
+                                const KVFileOpener::PhoneFailed &downloadError,
                                 const QString &fullPathName, NavigationController *navCtrl,
                                 bool useCachedFile);
     void finishedDownloadPicNormalProcess(NavigationController *navCtrl,
@@ -81,6 +76,4 @@ public:
 
 private:
     KVHelper_WZ() = default;
-    // The local file of a downloaded or favourite item; a downloaded one is recorded as cached.
-    static QString openedFilePath(const KVFileListItemDescPtr &item);
 };

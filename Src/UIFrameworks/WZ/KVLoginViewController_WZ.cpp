@@ -5,7 +5,6 @@
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
-#include "Kit/UI/Msg.h"
 #include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/jiOSUIHelper.h"
 #include "Model/KVAccountInfo.h"
@@ -21,6 +20,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
+#include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/KVClientEdition.h"
 #include "Shell/KVMainTabs.h"
@@ -50,14 +50,6 @@ const QString tagLogin = QStringLiteral("reg");
 const QString tagConnect = QStringLiteral("connect");
 const QString tagDiskInfo = QStringLiteral("getDiskInfoAPI");
 const QString tagFileList = QStringLiteral("getFileListAPI");
-
-QString replyText(const KorvelServiceReply &reply, const QStringList &path)
-{
-    const QVariantMap *element = KorvelReply::root(reply);
-    for (const QString &name : path)
-        element = KorvelReply::child(element, name);
-    return KorvelReply::text(element);
-}
 
 // Leading and trailing whitespace and newlines go, then every blank inside.
 QString cleanedAccountName(const QString &typed)
@@ -102,9 +94,7 @@ KVLoginViewController_WZ::KVLoginViewController_WZ(const QString &nibName, QObje
     : ViewController(parent)
     , m_nibName(nibName)
     , m_helper(KorvelAccountHelper::sharedKorvelAccountHelper())
-{
-    m_webService.setDelegate(this);
-}
+{}
 
 KVLoginViewController_WZ::~KVLoginViewController_WZ()
 {
@@ -264,7 +254,7 @@ void KVLoginViewController_WZ::onBtnLoginClick()
     if (Function::sharedFunction().isEmptyOrNil(m_helper.curNetworkAddress())) {
         m_accountNameTextField->resignFirstResponder();
         m_pwdTextField->resignFirstResponder();
-        Msg::show(QStringLiteral("  请先设置服务器  "), m_dynamicView);
+        KVScreenRequests::toast(QStringLiteral("  请先设置服务器  "), m_dynamicView);
         return;
     }
     if (!Function::sharedFunction().checkInternet()) {
@@ -276,7 +266,6 @@ void KVLoginViewController_WZ::onBtnLoginClick()
     if (!checkAccountPwd(name, m_pwdTextField->text()))
         return;
     disableViews();
-    m_webService.setDelegate(this);
     m_helper.setCurName(name);
     m_helper.setCurPwd(m_pwdTextField->text());
     m_accountNameTextField->setText(name);
@@ -286,16 +275,16 @@ void KVLoginViewController_WZ::onBtnLoginClick()
 bool KVLoginViewController_WZ::checkAccountPwd(const QString &name, const QString &pwd)
 {
     if (name.isEmpty() && pwd.isEmpty()) {
-        Msg::show(QStringLiteral("  请填写帐号和密码  "), m_dynamicView);
+        KVScreenRequests::toast(QStringLiteral("  请填写帐号和密码  "), m_dynamicView);
         return false;
     }
     if (name.isEmpty()) {
-        Msg::show(QStringLiteral("  请填写帐号  "), m_dynamicView);
+        KVScreenRequests::toast(QStringLiteral("  请填写帐号  "), m_dynamicView);
         m_accountNameTextField->becomeFirstResponder();
         return false;
     }
     if (pwd.isEmpty()) {
-        Msg::show(QStringLiteral("  请填写密码  "), m_dynamicView);
+        KVScreenRequests::toast(QStringLiteral("  请填写密码  "), m_dynamicView);
         m_pwdTextField->becomeFirstResponder();
         return false;
     }
@@ -348,14 +337,14 @@ void KVLoginViewController_WZ::login()
         }
     }
     KorvelWebServiceHelper::setCommCtrlURL(loginURL);
-    m_webService.Service_ASync_LoginWZ(m_helper.curName(), m_helper.curPwd(), tagLogin);
+    m_requests.service().Service_ASync_LoginWZ(m_helper.curName(), m_helper.curPwd(), tagLogin);
 }
 
 void KVLoginViewController_WZ::failChain(const QString &toast)
 {
     if (m_loadImageView)
         m_loadImageView->hide();
-    Msg::show(toast, m_dynamicView);
+    KVScreenRequests::toast(toast, m_dynamicView);
     enableViews();
 }
 
@@ -370,22 +359,21 @@ void KVLoginViewController_WZ::logServiceFailure(int line)
 void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelServiceReply &result,
                                                      const QVariant &)
 {
-    const QString replyStatus = status == 200 ? KorvelWebServiceHelper::getErrorStatus(result) : QString();
-    const bool wrongAccount = replyStatus == QLatin1String("error") ||
-                              (replyStatus == QLatin1String("ok") &&
-                               replyText(result, {QStringLiteral("result_info"),
-                                                  QStringLiteral("success")}) != QLatin1String("true"));
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    const bool wrongAccount =
+        outcome.isError() ||
+        (outcome.isOk() && KorvelReply::textAt(result, u"result_info/success") != QLatin1String("true"));
     if (wrongAccount) {
         if (m_loadImageView)
             m_loadImageView->hide();
-        Msg::show(QStringLiteral("  帐号或密码错误  "), m_dynamicView);
+        KVScreenRequests::toast(QStringLiteral("  帐号或密码错误  "), m_dynamicView);
         m_pwdTextField->setText(QString());
         enableViews(); // a disabled field cannot take the focus
         m_pwdTextField->becomeFirstResponder();
         return;
     }
     // Neither "ok" nor "error" is no answer the chain can go on with: as a failed status.
-    if (replyStatus != QLatin1String("ok")) {
+    if (!outcome.isOk()) {
         failChain(QStringLiteral("  无法获得云服务  "));
         return;
     }
@@ -393,34 +381,34 @@ void KVLoginViewController_WZ::onServiceReturn_Login(int status, const KorvelSer
     session.KVUserInfo()->setUserName(m_helper.curName());
     KorvelDBHelper::createDBIfNotExist();
     m_helper.saveAccount();
-    const QString sessionID = replyText(result, {QStringLiteral("result_info"), QStringLiteral("code")});
+    const QString sessionID = KorvelReply::textAt(result, u"result_info/code");
     session.setSessionID(sessionID);
-    m_webService.Service_Async_Connect(sessionID, tagConnect);
+    m_requests.service().Service_Async_Connect(sessionID, tagConnect);
 }
 
 // Step 4: the Connect reply.
 void KVLoginViewController_WZ::onServiceReturn_Connect(int status, const KorvelServiceReply &result,
                                                        const QVariant &)
 {
-    const QString replyStatus = status == 200 ? KorvelWebServiceHelper::getErrorStatus(result) : QString();
-    if (replyStatus == QLatin1String("error")) {
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isError()) {
         logServiceFailure(__LINE__);
-        failChain(KorvelWebServiceHelper::getErrorMsg(result));
+        failChain(outcome.message());
         return;
     }
-    if (replyStatus != QLatin1String("ok")) {
+    if (!outcome.isOk()) {
         logServiceFailure(__LINE__);
         failChain(QStringLiteral("  无法获得我的云服务  "));
         return;
     }
-    const QVariantMap *user = KorvelReply::child(KorvelReply::root(result), QStringLiteral("user_info"));
+    const KorvelReplyNode user = KorvelReplyNode::root(result).child(u"user_info");
     KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
     const KVKorvelUserInfoPtr profile = session.KVUserInfo();
-    session.setAuthCode(KorvelReply::text(KorvelReply::child(user, QStringLiteral("connect_code"))));
-    profile->setUserID(KorvelReply::text(KorvelReply::child(user, QStringLiteral("user_id"))));
-    profile->setUserName(KorvelReply::text(KorvelReply::child(user, QStringLiteral("user_name"))));
+    session.setAuthCode(user.textAt(u"connect_code"));
+    profile->setUserID(user.textAt(u"user_id"));
+    profile->setUserName(user.textAt(u"user_name"));
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::login);
-    m_webService.Service_Async_GetDiskInfoAPI(session.authCode(), true, tagDiskInfo);
+    m_requests.service().Service_Async_GetDiskInfoAPI(session.authCode(), true, tagDiskInfo);
     if (KVClientEditionIs(QLatin1String("Brenmo"))) {
         profile->setBindZRB(QStringLiteral("YES"));
         profile->setBindTV(QStringLiteral("YES"));
@@ -431,27 +419,26 @@ void KVLoginViewController_WZ::onServiceReturn_Connect(int status, const KorvelS
 void KVLoginViewController_WZ::onServiceReturn_GetDiskInfo(int status, const KorvelServiceReply &result,
                                                            const QVariant &)
 {
-    if (status != 200) {
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         logServiceFailure(__LINE__);
         failChain(QStringLiteral("  无法获得我的云服务  "));
         return;
     }
-    if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
+    if (!outcome.isOk()) {
         logServiceFailure(__LINE__);
-        const bool expired =
-            KorvelWebServiceHelper::getErrorCode(result) == KorvelServiceErrorCode::AccountExpired;
-        failChain(expired ? QStringLiteral("您的帐号已到期，请登录PC网页版进行续费")
-                          : KorvelWebServiceHelper::getErrorMsg(result));
+        failChain(outcome.hasCode(KorvelServiceErrorCode::AccountExpired)
+                      ? QStringLiteral("您的帐号已到期，请登录PC网页版进行续费")
+                      : outcome.message());
         return;
     }
     KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
     const KVKorvelUserInfoPtr profile = session.KVUserInfo();
-    profile->setDiskID(replyText(result, {QStringLiteral("disk"), QStringLiteral("id")}));
+    profile->setDiskID(KorvelReply::textAt(result, u"disk/id"));
     profile->setMyStorageDirID(QStringLiteral("0"));
     m_curDesc->setDirID(profile->myStorageDirID());
     m_curDesc->setIsRoot(true);
-    m_webService.setDelegate(this);
-    m_webService.Service_Async_GetFileListAPI(session.authCode(), profile->diskID(),
+    m_requests.service().Service_Async_GetFileListAPI(session.authCode(), profile->diskID(),
                                               profile->myStorageDirID(), true, tagFileList);
 }
 
@@ -459,11 +446,12 @@ void KVLoginViewController_WZ::onServiceReturn_GetDiskInfo(int status, const Kor
 void KVLoginViewController_WZ::onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
                                                            const QVariant &tag)
 {
-    if (status != 200) {
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         failChain(QStringLiteral("无法连接到网络,请检查相关网络配置"));
         return;
     }
-    if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok")) {
+    if (!outcome.isOk()) {
         failChain(QStringLiteral(" 获取文件目录发生错误，请重试 "));
         return;
     }
@@ -480,7 +468,7 @@ void KVLoginViewController_WZ::onServiceReturn_GetFileList(int status, const Kor
 void KVLoginViewController_WZ::onServiceReturnFailed(const QVariant &)
 {
     enableViews();
-    Msg::show(QStringLiteral("  网络链接发生错误  "), m_dynamicView);
+    KVScreenRequests::toast(QStringLiteral("  网络链接发生错误  "), m_dynamicView);
     view()->show();
     if (m_loadImageView)
         m_loadImageView->hide();

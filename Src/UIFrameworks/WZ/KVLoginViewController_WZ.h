@@ -3,11 +3,12 @@
 // server-address dialogs, and the login chain (login, Connect, disk information, the root folder's
 // listing) that ends in the main shell, phone tab bar or tablet split view.
 #include "Model/KVFileListItemDesc.h"
+#include "Kit/UI/KVScreenRequests.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/TextField.h"
 #include "Platform/UI/ViewController.h"
-#include "Protocol/KorvelWebService.h"
+#include "Protocol/KorvelWebServiceDelegate.h"
 
 #include <QPointer>
 
@@ -100,7 +101,6 @@ private:
     QString m_nibName;
     bool m_isAutoLogin = true;
     KorvelAccountHelper &m_helper;
-    KorvelWebService m_webService;
     KVFileListItemDescPtr m_curDesc;
     QList<KVFileListItemDescPtr> m_items;
 
@@ -118,4 +118,6 @@ private:
     Button *m_btnSetupPublicNet = nullptr;
     QPointer<ImageView> m_loadImageView;
     QPointer<AlertView> m_setupAlertView;
+    // Last: its requests are cancelled before the views go.
+    KVScreenRequests m_requests{this, this};
 };

@@ -3,6 +3,7 @@
 #include "Analytics/KVAnalyticsEvent.h"
 #include "Kit/Function.h"
 #include "Kit/Setting.h"
+#include "Kit/UI/KVFileIcons.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/Quip.h"
@@ -52,7 +53,6 @@ KVPickupUploadDirTableViewController_WZ::KVPickupUploadDirTableViewController_WZ
     , m_cancledToViewCtrl(cancledToViewCtrl)
     , m_selectedbackToViewCtrl(selectedToViewCtrl)
 {
-    m_webService.setDelegate(this);
 }
 
 KVPickupUploadDirTableViewController_WZ::~KVPickupUploadDirTableViewController_WZ() = default;
@@ -83,7 +83,6 @@ void KVPickupUploadDirTableViewController_WZ::viewDidLoad()
     m_toolbarBottom->setItems({new BarButtonItem(m_createDirBtn), BarButtonItem::flexibleSpace(),
                                new BarButtonItem(m_selectDirBtn)});
     viewDidLayoutSubviews();
-    m_loadView = std::make_unique<Loading>(root);
 }
 
 void KVPickupUploadDirTableViewController_WZ::viewDidLayoutSubviews()
@@ -150,7 +149,7 @@ TableViewCell *KVPickupUploadDirTableViewController_WZ::cellForRowAtIndexPath(Ta
     const KVFileListItemDescPtr item = m_items.value(path.row);
     if (item) {
         cell->textLabel()->setText(item->itemName());
-        cell->imageView()->setImage(KVHelper_WZ::getImageIconFromFileName(item->itemName(), true));
+        cell->imageView()->setImage(KVFileIcons::getImageIconFromFileName(item->itemName(), true));
     }
     return cell;
 }
@@ -160,10 +159,9 @@ void KVPickupUploadDirTableViewController_WZ::didSelectRowAtIndexPath(TableView 
     const KVFileListItemDescPtr item = m_items.value(path.row);
     if (!item)
         return;
-    m_loadView->show();
-    m_webService.setDelegate(this);
+    m_requests.showBusy();
     m_curDesc = item;
-    m_webService.Service_Async_GetFileListAPI(authCode(), item->diskID(), item->dirID(), true, kTagOpen);
+    m_requests.service().Service_Async_GetFileListAPI(authCode(), item->diskID(), item->dirID(), true, kTagOpen);
     item->setFullPath(QStringLiteral("%1/%2").arg(m_desc->fullPath(), item->itemName()));
     table->deselectRowAtIndexPath(path, true);
 }
@@ -193,8 +191,8 @@ void KVPickupUploadDirTableViewController_WZ::clickedButtonAtIndex(AlertView *al
     const QString name = field->text().trimmed();
     if (name.isEmpty())
         return;
-    m_loadView->show();
-    m_webService.Service_Async_CreateDirAPI(authCode(), m_desc->diskID(), m_desc->dirID(), name, true,
+    m_requests.showBusy();
+    m_requests.service().Service_Async_CreateDirAPI(authCode(), m_desc->diskID(), m_desc->dirID(), name, true,
                                             QStringLiteral("createDirAPI"));
 }
 
@@ -202,20 +200,20 @@ void KVPickupUploadDirTableViewController_WZ::clickedButtonAtIndex(AlertView *al
 
 void KVPickupUploadDirTableViewController_WZ::showToast(QWidget *inView, const QString &msg)
 {
-    Quip::makeText(QStringLiteral("  %1  ").arg(msg))->setDuration(3000)->setGravity(QuipGravityBottom, 0, -25)->show(inView);
+    KVScreenRequests::toast(QStringLiteral("  %1  ").arg(msg), inView, QuipGravityBottom, 3000, -25);
 }
 
 void KVPickupUploadDirTableViewController_WZ::onServiceReturnFailed(const QVariant &)
 {
-    m_loadView->hide();
+    m_requests.hideBusy();
     jiOSUIHelper::popupMessage_Quip(QStringLiteral(" 操作错误 "), 2500, QuipGravityTop, 0, 245);
 }
 
 void KVPickupUploadDirTableViewController_WZ::onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
                                                                          const QVariant &tag)
 {
-    m_loadView->hide();
-    if (status != 200 || KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok"))
+    m_requests.hideBusy();
+    if (!KorvelReplyOutcome::of(status, result).isOk())
         return;
     if (tag.toString() == kTagOpen) {
         auto *picker = new KVPickupUploadDirTableViewController_WZ(m_cancledToViewCtrl, m_selectedbackToViewCtrl,
@@ -234,15 +232,17 @@ void KVPickupUploadDirTableViewController_WZ::onServiceReturn_GetFileList(int st
 void KVPickupUploadDirTableViewController_WZ::onServiceReturn_CreateDir(int status, const KorvelServiceReply &result,
                                                                        const QVariant &)
 {
-    m_loadView->hide();
-    if (status != 200) {
+    m_requests.hideBusy();
+    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    if (outcome.isHttpFailure()) {
         showToast(view(), QStringLiteral("创建目录云服务失效"));
         return;
     }
-    if (KorvelWebServiceHelper::getErrorStatus(result) == QLatin1String("ok")) {
+    if (outcome.isOk()) {
         Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::add_dir_submit);
         showToast(view(), QStringLiteral("创建目录成功"));
-        m_webService.Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true, kTagRefresh);
+        m_requests.service().Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true,
+                                                          kTagRefresh);
         return;
     }
     showToast(view(), QStringLiteral("创建目录失败"));

@@ -7,6 +7,7 @@
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/ViewController.h"
+#include "Kit/UI/KVScreenRequests.h"
 #include "Protocol/KorvelWebService.h"
 
 #include <QPointer>
@@ -38,7 +39,7 @@ public:
     Toolbar *toolbarBottom() const { return m_toolbarBottom; }
     Button *createDirBarBtnItem() const { return m_createDirBtn; }
     Button *selectDirBarBtnItem() const { return m_selectDirBtn; }
-    Loading *loadView() const { return m_loadView.get(); }
+    Loading *busyOverlay() { return m_requests.loading(); }
 
     void btnBackClick();
     void btnCancledClick();
@@ -68,7 +69,6 @@ private:
     void updateUI(bool show);
     static QList<KVFileListItemDescPtr> foldersOf(const QList<KVFileListItemDescPtr> &items);
 
-    KorvelWebService m_webService;
     QList<KVFileListItemDescPtr> m_items;
     KVFileListItemDescPtr m_desc;
     KVFileListItemDescPtr m_curDesc;
@@ -78,5 +78,5 @@ private:
     Toolbar *m_toolbarBottom = nullptr;
     Button *m_createDirBtn = nullptr;
     Button *m_selectDirBtn = nullptr;
-    std::unique_ptr<Loading> m_loadView;
+    KVScreenRequests m_requests{this, this};
 };

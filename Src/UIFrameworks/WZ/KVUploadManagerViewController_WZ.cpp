@@ -77,8 +77,6 @@ void KVUploadManagerViewController_WZ::viewDidLoad()
 {
     View::setBackgroundColor(view(), QColor(220, 234, 246));
     tableView()->setBackgroundColor(QColor(220, 234, 246));
-    m_webService.setDelegate(this);
-    m_loadView = std::make_unique<Loading>(view());
 
     m_curDesc = std::make_shared<KVFileListItemDesc>();
     m_curDesc->setType(KVFileListItemTypeFolder);
@@ -188,15 +186,14 @@ void KVUploadManagerViewController_WZ::didSelectRowAtIndexPath(TableView *table,
 void KVUploadManagerViewController_WZ::chooseTargetFolder()
 {
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::change_upload_path);
-    m_loadView->show();
-    m_webService.setDelegate(this);
+    m_requests.showBusy();
     const KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();
-    const int sent = m_webService.Service_Async_GetFileListAPI(KVAccountInfo::sharedKVAccountInfo().authCode(),
+    const int sent = m_requests.service().Service_Async_GetFileListAPI(KVAccountInfo::sharedKVAccountInfo().authCode(),
                                                                user ? user->diskID() : QString(),
                                                                user ? user->myStorageDirID() : QString(), true,
                                                                kTagOpen);
     if (sent != 0)
-        m_loadView->hide(); // not logged in: nothing was sent, nothing will answer
+        m_requests.hideBusy(); // not logged in: nothing was sent, nothing will answer
 }
 
 void KVUploadManagerViewController_WZ::openAlbum()
@@ -218,7 +215,7 @@ void KVUploadManagerViewController_WZ::openCamera(TableView *table, const IndexP
     if (!camera) {
         kvLog(QStringLiteral("image picker error:%1").arg(error));
         table->deselectRowAtIndexPath(path, true);
-        Msg::show(QStringLiteral("该设备不存在"), view());
+        KVScreenRequests::toast(QStringLiteral("该设备不存在"), view());
         return;
     }
     camera->setDelegate(this);
@@ -256,19 +253,23 @@ void KVUploadManagerViewController_WZ::cancelImagePicker()
 
 // ---- Replies
 
+Loading *KVUploadManagerViewController_WZ::busyOverlay()
+{
+    return m_batchLoadView ? m_batchLoadView.get() : m_requests.loading();
+}
+
 void KVUploadManagerViewController_WZ::onServiceReturnFailed(const QVariant &)
 {
-    m_loadView->hide();
-    Msg::show(QStringLiteral(" 操作错误 "), view());
+    m_requests.hideBusy();
+    KVScreenRequests::toast(QStringLiteral(" 操作错误 "), view());
 }
 
 void KVUploadManagerViewController_WZ::onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
                                                                    const QVariant &tag)
 {
-    m_loadView->hide();
-    if (status != 200)
-        return;
-    if (KorvelWebServiceHelper::getErrorStatus(result) != QLatin1String("ok") || tag.toString() != kTagOpen)
+    m_requests.hideBusy();
+    // Any reply but a good listing of the root only takes the overlay away.
+    if (!KorvelReplyOutcome::of(status, result).isOk() || tag.toString() != kTagOpen)
         return;
     auto *picker = new KVPickupUploadDirTableViewController_WZ(this, this, KorvelWebServiceHelper::parseGetFileListResult(result),
                                                                m_curDesc);
@@ -351,9 +352,9 @@ void KVUploadManagerViewController_WZ::selectedAssets(const QList<PhotoAsset> &a
     NavigationController *nav = navigationController();
     QWidget *covered = nav ? nav->view() : view();
     // Over the navigation view, so that the bar is covered too.
-    m_loadView = std::make_unique<Loading>(covered);
-    m_loadView->updateLabelText(preparingText(0, int(assets.size())));
-    m_loadView->show();
+    m_batchLoadView = std::make_unique<Loading>(covered);
+    m_batchLoadView->updateLabelText(preparingText(0, int(assets.size())));
+    m_batchLoadView->show();
 
     if (m_batch)
         m_batch->cancel();
@@ -364,7 +365,7 @@ void KVUploadManagerViewController_WZ::selectedAssets(const QList<PhotoAsset> &a
     const QPointer<QWidget> reportIn(covered);
     m_batch = KVAlbumUploadBatch::start(
         std::move(parameters), this,
-        [this](int added, int total) { m_loadView->updateLabelText(preparingText(added, total)); },
+        [this](int added, int total) { m_batchLoadView->updateLabelText(preparingText(added, total)); },
         [this, reportIn](int added) {
             m_batch.reset();
             finishedAddUploadTasks(added, reportIn ? reportIn.data() : view());
@@ -373,7 +374,9 @@ void KVUploadManagerViewController_WZ::selectedAssets(const QList<PhotoAsset> &a
 
 void KVUploadManagerViewController_WZ::finishedAddUploadTasks(int count, QWidget *inView)
 {
-    m_loadView->hide();
+    m_requests.hideBusy();
+    if (m_batchLoadView)
+        m_batchLoadView->hide();
     QString text;
     if (count >= 1)
         text = QStringLiteral("  添加上传任务 +%1  ").arg(count);
@@ -381,7 +384,7 @@ void KVUploadManagerViewController_WZ::finishedAddUploadTasks(int count, QWidget
         text = m_uploadError;
     else
         text = QStringLiteral("上传失败，请重新上传");
-    Msg::show(text, inView && inView->isVisible() ? inView : view());
+    KVScreenRequests::toast(text, inView && inView->isVisible() ? inView : view());
     if (NavigationController *nav = navigationController())
         nav->popToViewController(this, true);
     uploadQueue().fire();

@@ -8,6 +8,7 @@
 #include "Platform/Media/CameraCapture.h"
 #include "Platform/Media/PhotoLibrary.h"
 #include "Platform/UI/TableViewController.h"
+#include "Kit/UI/KVScreenRequests.h"
 #include "Protocol/KorvelWebService.h"
 #include "Upload/VynAlbumPickerController.h"
 
@@ -27,7 +28,8 @@ public:
     ~KVUploadManagerViewController_WZ() override;
 
     KVFileListItemDescPtr curDesc() const { return m_curDesc; }
-    Loading *loadView() const { return m_loadView.get(); }
+    // The busy overlay: over the tab, or over the whole navigation view while an album batch runs.
+    Loading *busyOverlay();
     QString uploadError() const { return m_uploadError; }
     int commpress() const { return m_commpress; }
     VynAlbumPickerController *albumController() const { return m_albumController; }
@@ -78,11 +80,11 @@ private:
     void appendError(const QString &line);
     QString rowTitle(const IndexPath &path) const;
 
-    KorvelWebService m_webService;
     KVFileListItemDescPtr m_curDesc;
     QPointer<VynAlbumPickerController> m_albumController;
-    std::unique_ptr<Loading> m_loadView;
+    std::unique_ptr<Loading> m_batchLoadView;
     QString m_uploadError;
     int m_commpress = 0;
     std::shared_ptr<KVAlbumUploadBatch> m_batch;
+    KVScreenRequests m_requests{this, this};
 };

@@ -1,4 +1,4 @@
-#include "Platform/UI/UITest.h"
+#include "common/UITest.h"
 
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/Button.h"

@@ -1,4 +1,4 @@
-#include "Platform/UI/KVUIScreenBridge.h"
+#include "Shell/KVUIScreenBridge.h"
 
 #include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVMainThread.h"

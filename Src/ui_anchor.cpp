@@ -1,1 +1,0 @@
-// Keeps korvel_ui a valid library while its folders are still empty.

@@ -1,1 +1,0 @@
-// Keeps korvel_testsupport a valid library while tests/common is empty.
