@@ -110,10 +110,14 @@ void KVRecorderViewController::prepareUI()
 
     m_titleNavBar = new NavigationBar(root);
     m_titleNavBar->setBackgroundImage(KVImage::named(QStringLiteral("wz_leftnav_bg.png")));
-    jLibAdditions::setNavTitle(this, QStringLiteral("录音上传"), Qt::white);
-    jLibAdditions::setLeftNavBtnItemBackgroundImage(this, KVImage::named(QStringLiteral("wz_nav_leftbtn.png")), 0,
+    // The bar's item is its own: the navigation stack's bar (hidden while this screen shows) would
+    // otherwise take the same title and button widgets.
+    auto *barItemOwner = new ViewController(this);
+    jLibAdditions::setNavTitle(barItemOwner, QStringLiteral("录音上传"), Qt::white);
+    jLibAdditions::setLeftNavBtnItemBackgroundImage(barItemOwner,
+                                                    KVImage::named(QStringLiteral("wz_nav_leftbtn.png")), 0,
                                                     QStringLiteral("返回"), [this] { btnClickBack(); });
-    m_titleNavBar->showItem(navigationItem(), QString(), {});
+    m_titleNavBar->showItem(barItemOwner->navigationItem(), QString(), {});
 
     m_lightView = new ImageView(KVImage::named(QStringLiteral("rec_light.png")), root);
     View::setAlpha(m_lightView, 0);
