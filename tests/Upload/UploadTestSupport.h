@@ -94,6 +94,14 @@ public:
         QVERIFY(tab()->isVisible());
     }
 
+    // Between cases: the queue stopped, the window gone.
+    void endCase()
+    {
+        uploadQueue().cancleAllTasks();
+        uploadQueue().setStatus(KVUploadQueueStatusStopped);
+        close();
+    }
+
     TabBarController *tabBar() const
     {
         if (!window)

@@ -87,12 +87,7 @@ private slots:
         QString error;
         QVERIFY2(env.startServer(&error), qPrintable(error));
     }
-    void cleanup()
-    {
-        uploadQueue().cancleAllTasks();
-        uploadQueue().setStatus(KVUploadQueueStatusStopped);
-        env.close();
-    }
+    void cleanup() { env.endCase(); }
 
     void rowsShowTheTargetFolder_data() { idioms(); }
     void rowsShowTheTargetFolder()

@@ -351,8 +351,9 @@ void KVUploadManagerViewController_WZ::selectedAssets(const QList<PhotoAsset> &a
 {
     NavigationController *nav = navigationController();
     QWidget *covered = nav ? nav->view() : view();
-    // Over the navigation view, so that the bar is covered too.
-    m_batchLoadView = std::make_unique<Loading>(covered);
+    // Over the navigation view, so that the bar is covered too; made once and shown for each batch.
+    if (!m_batchLoadView)
+        m_batchLoadView = std::make_unique<Loading>(covered);
     m_batchLoadView->updateLabelText(preparingText(0, int(assets.size())));
     m_batchLoadView->show();
 
