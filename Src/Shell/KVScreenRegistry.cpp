@@ -5,7 +5,9 @@
 
 #include "Browse/KVScreenMakers.h"
 #include "Platform/Media/MoviePlayer.h"
+#include "Shell/KVSetupViewController.h"
 #include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
+#include "Upload/KVTVListViewController.h"
 
 void KVRegisterScreens()
 {
@@ -24,7 +26,7 @@ void KVRegisterScreens()
     // Upload: the upload tab, which opens the album picker, recorder, upload list and folder picker.
     setTabMaker(KVMainTab::Upload, [] { return new KVUploadManagerViewController_WZ; });
 
-    // TV space.
-
-    // Settings and account.
+    // Settings, account and TV-space screens: the TV-space tab (Brenmo) and the settings tab.
+    setTabMaker(KVMainTab::TVSpace, [] { return new KVTVListViewController; });
+    setTabMaker(KVMainTab::Settings, [] { return new KVSetupViewController; });
 }
