@@ -128,7 +128,7 @@ KVUploadCopy copyFile(const QDateTime &when, int counter, const QString &extensi
 KVUploadCopy copyAsset(const QDateTime &when, int counter, const QString &extension, const PhotoAsset &asset,
                        const std::function<bool()> &keepGoing)
 {
-    const QList<KVNetworkTaskBlockPtr> blocks = Function::sharedFunction().getBlock(asset.size());
+    const KVNetworkTaskBlockList blocks = Function::sharedFunction().getBlock(asset.size());
     if (blocks.isEmpty())
         return failed(QStringLiteral("empty video"));
     QString name;
@@ -140,7 +140,7 @@ KVUploadCopy copyAsset(const QDateTime &when, int counter, const QString &extens
             QFile::remove(path);
         return failed(error);
     };
-    for (const KVNetworkTaskBlockPtr &block : blocks) {
+    for (const KVNetworkTaskBlockPtr block : blocks) {
         if (keepGoing && !keepGoing())
             return abandon(QStringLiteral("cancelled"));
         QString error;
