@@ -221,6 +221,26 @@ private slots:
         uploadQueue().removeDelegate(&copies);
     }
 
+    void doneWithNothingChosenStillEndsThePick()
+    {
+        env.openUploadTab(Device::Phone);
+        QVERIFY(writePicture(env.album() + "/Camera/a.jpg", 1));
+        Environment::tapRow(env.tab()->tableView(), {1, 0});
+        auto *albums = qobject_cast<VynAlbumPickerController *>(env.top());
+        QVERIFY(albums);
+        QTRY_COMPARE(albums->assetGroups().size(), 1);
+        Environment::tapRow(albums->tableView(), {0, 0});
+        auto *grid = qobject_cast<VynAssetTablePicker *>(env.top());
+        QVERIFY(grid);
+        QTRY_COMPARE(grid->vynAssets().size(), 1);
+        QVERIFY(UITest::tap(QStringLiteral("完成")));
+        QCOMPARE(env.tab()->busyOverlay()->hud()->labelText(), QStringLiteral("正在准备上传... 0/0"));
+        QTRY_COMPARE(env.top(), env.tab());
+        QVERIFY(UITest::visibleToasts().contains(QStringLiteral("上传失败，请重新上传")));
+        QCOMPARE(uploadQueue().status(), int(KVUploadQueueStatusRunning));
+        QVERIFY(demoRows().isEmpty());
+    }
+
     void anUnreadableLibraryShowsTheFailureAlert()
     {
         env.openUploadTab(Device::Phone);
