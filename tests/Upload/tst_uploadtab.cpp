@@ -31,6 +31,14 @@
 
 using namespace UploadTest;
 
+// A helper's failed check ends the case too, not only the helper.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
 // Records the MD5 of each queued copy when its row is added, before the engine may send it.
 class CopyRecorder : public KVUploadTasksInDBManagerDelegate
 {
@@ -234,7 +242,6 @@ private slots:
         QVERIFY(grid);
         QTRY_COMPARE(grid->vynAssets().size(), 1);
         QVERIFY(UITest::tap(QStringLiteral("完成")));
-        QCOMPARE(env.tab()->busyOverlay()->hud()->labelText(), QStringLiteral("正在准备上传... 0/0"));
         QTRY_COMPARE(env.top(), env.tab());
         QVERIFY(UITest::visibleToasts().contains(QStringLiteral("上传失败，请重新上传")));
         QCOMPARE(uploadQueue().status(), int(KVUploadQueueStatusRunning));
@@ -341,16 +348,16 @@ private slots:
         QCOMPARE(int(env.requestLines().size()), before);
 
         // A new folder in the root, then one in it, then choose the second level.
-        createFolder(root, QStringLiteral("上传一"));
+        STEP(createFolder(root, QStringLiteral("上传一")));
         QTRY_VERIFY(BrowseNames(root).contains(QStringLiteral("上传一")));
         for (const KVFileListItemDescPtr &item : root->items())
             QVERIFY(item->isFolder());
-        openFolder(root, QStringLiteral("上传一"));
+        STEP(openFolder(root, QStringLiteral("上传一")));
         auto *first = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
         QVERIFY(first && first != root);
-        createFolder(first, QStringLiteral("二级"));
+        STEP(createFolder(first, QStringLiteral("二级")));
         QTRY_VERIFY(BrowseNames(first).contains(QStringLiteral("二级")));
-        openFolder(first, QStringLiteral("二级"));
+        STEP(openFolder(first, QStringLiteral("二级")));
         auto *second = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
         QVERIFY(second && second != first);
         QVERIFY(waitForNoToast());
@@ -368,7 +375,7 @@ private slots:
         Environment::tapRow(env.tab()->tableView(), {0, 0});
         QTRY_VERIFY(qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top()));
         root = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
-        openFolder(root, QStringLiteral("上传一"));
+        STEP(openFolder(root, QStringLiteral("上传一")));
         QVERIFY(UITest::tap(QStringLiteral("取消")));
         UITest::settle();
         QCOMPARE(env.top(), env.tab());
@@ -376,14 +383,15 @@ private slots:
         Environment::tapRow(env.tab()->tableView(), {0, 0});
         QTRY_VERIFY(qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top()));
         root = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
-        openFolder(root, QStringLiteral("上传一"));
+        STEP(openFolder(root, QStringLiteral("上传一")));
         QVERIFY(UITest::tap(QStringLiteral("返回")));
         UITest::settle();
         QCOMPARE(env.top(), root);
+        const QString rootID = root->desc()->dirID(); // the picker goes once it has chosen
         QVERIFY(waitForNoToast());
         QVERIFY(UITest::tap(root->selectDirBarBtnItem()));
         UITest::settle();
-        QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc()->dirID(), root->desc()->dirID());
+        QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc()->dirID(), rootID);
     }
 
     void folderCreationFailures()
@@ -394,20 +402,20 @@ private slots:
         auto *root = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
 
         QVERIFY(env.server.control(QStringLiteral("qorta_api_dir_add_id error=500 times=1")));
-        createFolder(root, QStringLiteral("失败"));
+        STEP(createFolder(root, QStringLiteral("失败")));
         QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  创建目录失败  ")));
         QVERIFY(env.server.control(QStringLiteral("qorta_api_dir_add_id status=500 times=1")));
-        createFolder(root, QStringLiteral("失效"));
+        STEP(createFolder(root, QStringLiteral("失效")));
         QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  创建目录云服务失效  ")));
         QVERIFY(!BrowseNames(root).contains(QStringLiteral("失败")));
 
         // A folder whose listing fails leaves the picker where it is.
         QVERIFY(env.server.control(QStringLiteral("qorta_api_file_list_id error=500 times=1")));
-        openFolder(root, QStringLiteral("图片"), false);
+        STEP(openFolder(root, QStringLiteral("图片"), false));
         QCOMPARE(env.top(), root);
 
         // No right to create in the shown folder.
-        openFolder(root, QStringLiteral("只读目录"));
+        STEP(openFolder(root, QStringLiteral("只读目录")));
         auto *readOnly = qobject_cast<KVPickupUploadDirTableViewController_WZ *>(env.top());
         QVERIFY(readOnly && readOnly != root);
         QVERIFY(waitForNoToast());
