@@ -95,14 +95,33 @@ QRect KVFolderListController_WZ::tableFrame() const
     return View::bounds(const_cast<KVFolderListController_WZ *>(this)->view());
 }
 
-void KVFolderListController_WZ::viewWillAppear(bool)
+void KVFolderListController_WZ::viewWillAppear(bool animated)
 {
+    // Back from a screen pushed over the search: the search has the bar hidden again.
+    if (m_barShownOverSearch) {
+        m_barShownOverSearch = false;
+        NavigationController *nav = navigationController();
+        if (nav && m_searchDisplayCtrl->isActive())
+            nav->setNavigationBarHidden(true, animated);
+    }
     KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
     session.setCurFileListItemDesc(m_desc);
     session.setCurUploadItemDesc(m_desc);
     Setting::sharedSetting().checkIsLogin();
     placeFooter();
     m_refreshFooter->show();
+}
+
+void KVFolderListController_WZ::viewWillDisappear(bool animated)
+{
+    // The search hides the stack's navigation bar; a screen pushed from its results (a download, a
+    // subfolder, a viewer) needs the bar for its title and its way back.
+    NavigationController *nav = navigationController();
+    if (nav && m_searchDisplayCtrl && m_searchDisplayCtrl->isActive() && nav->isNavigationBarHidden() &&
+        nav->viewControllers().contains(this) && nav->topViewController() != this) {
+        nav->setNavigationBarHidden(false, animated);
+        m_barShownOverSearch = true;
+    }
 }
 
 void KVFolderListController_WZ::placeFooter()
@@ -221,6 +240,29 @@ void KVFolderListController_WZ::deleteSelectedDescItem()
         m_tableView->reloadData(); // the row stays as the "无内容" placeholder
     else
         m_tableView->deleteRowsAtIndexPaths({row});
+}
+
+void KVFolderListController_WZ::deleteDescItem(const KVFileListItemDescPtr &item)
+{
+    if (!item)
+        return;
+    const QList<KVFileListItemDescPtr> list = shownItems();
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        const KVFileListItemDescPtr &shown = list[row];
+        if (shown == item || (!item->dirID().isEmpty() && shown->dirID() == item->dirID())) {
+            // The selection of another row survives, one place higher when it stood below.
+            const KVFileListItemDescPtr selected = m_curSelectedDesc;
+            const int selectedIndex = m_selectedIndex;
+            m_selectedIndex = int(row);
+            m_curSelectedDesc = shown;
+            deleteSelectedDescItem();
+            if (selected != shown) {
+                m_curSelectedDesc = selected;
+                m_selectedIndex = selectedIndex > row ? selectedIndex - 1 : selectedIndex;
+            }
+            return;
+        }
+    }
 }
 
 void KVFolderListController_WZ::activeSearchBar()

@@ -53,6 +53,9 @@ public:
     // Removes the selected item from the list being shown, and its row; nothing when the selection
     // no longer names that item.
     void deleteSelectedDescItem();
+    // Removes the row of that item (the same object, or the same item id) from the list being
+    // shown; nothing when the list shows no such row.
+    void deleteDescItem(const KVFileListItemDescPtr &item);
     void activeSearchBar();
     void refreshFileList();
 
@@ -87,6 +90,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // Where the folder table stands in the view.
     virtual QRect tableFrame() const;
@@ -127,6 +131,8 @@ private:
     QList<KVFileListItemDescPtr> m_searchItems;
     int m_refreshPos = PullRefreshView::Header;
     bool m_reloading = false;
+    // The navigation bar that the search had hidden was shown for a screen pushed over the list.
+    bool m_barShownOverSearch = false;
     int m_streamRetryDelayMs = streamRetryDelayMs;
     TableView *m_tableView = nullptr;
     PullRefreshView *m_refreshHeader = nullptr;
