@@ -14,6 +14,7 @@
 #include "Model/KVAccountInfo.h"
 
 #include "Shell/KVSetupViewController.h"
+#include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
 #include "Upload/KVTVListViewController.h"
 
 void KVRegisterScreens()
@@ -59,7 +60,8 @@ void KVRegisterScreens()
     // Favourites: the list of the files kept on this device, in both layouts.
     setTabMaker(KVMainTab::Favourites, [] { return new KVLocalDiskViewController; });
 
-    // Upload.
+    // Upload: the upload tab, which opens the album picker, recorder, upload list and folder picker.
+    setTabMaker(KVMainTab::Upload, [] { return new KVUploadManagerViewController_WZ; });
 
     // Settings, account and TV-space screens: the TV-space tab (Brenmo) and the settings tab.
     setTabMaker(KVMainTab::TVSpace, [] { return new KVTVListViewController; });
