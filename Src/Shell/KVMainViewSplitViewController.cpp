@@ -1,5 +1,6 @@
 #include "Shell/KVMainViewSplitViewController.h"
 
+#include "Browse/KVDocPreviewViewController.h"
 #include "Browse/KVFileOpener.h"
 #include "Browse/KVShowsItem.h"
 #include "Kit/UI/KVImage.h"
@@ -108,11 +109,31 @@ void KVMainViewSplitViewController::willHideViewController(SplitViewController *
     m_popoverCtrl = popover;
     m_detailBarButtonItem = barButton;
     barButton->setTitle(QStringLiteral("我的网盘"));
+    // A document previewer gets the bar button (which opens the master's pop-over) as its left
+    // item, after its zoom button in landscape.
+    if (KVDocPreviewViewController *doc = shownDocument()) {
+        QList<BarButtonItem *> items{barButton};
+        if (Device::isLandscape(interfaceOrientation()) && doc->barBtnItemZoomInOrOut())
+            items.prepend(doc->barBtnItemZoomInOrOut());
+        doc->navigationItem()->setLeftBarButtonItems(items);
+    }
     m_masterPopoverController = popover;
 }
 
 void KVMainViewSplitViewController::willShowViewController(SplitViewController *, ViewController *,
                                                            BarButtonItem *)
 {
+    if (KVDocPreviewViewController *doc = shownDocument()) {
+        QList<BarButtonItem *> items;
+        if (doc->barBtnItemZoomInOrOut())
+            items << doc->barBtnItemZoomInOrOut();
+        doc->navigationItem()->setLeftBarButtonItems(items);
+    }
     m_masterPopoverController = nullptr;
+}
+
+KVDocPreviewViewController *KVMainViewSplitViewController::shownDocument() const
+{
+    auto *stack = qobject_cast<NavigationController *>(m_detailViewCtrl);
+    return stack ? qobject_cast<KVDocPreviewViewController *>(stack->topViewController()) : nullptr;
 }

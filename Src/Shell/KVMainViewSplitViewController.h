@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+class KVDocPreviewViewController;
+
 class KVMainViewSplitViewController : public SplitViewController,
                                       public SplitViewControllerDelegate,
                                       public KVDetailPane
@@ -47,6 +49,8 @@ public:
                                 BarButtonItem *invalidatedBarButton) override;
 
 private:
+    // The document previewer on top of the detail stack; null for any other screen.
+    KVDocPreviewViewController *shownDocument() const;
     KVViewerArgs argsFor(const KVFileListItemDescPtr &item, const QString &path = {}) const;
 
     QPointer<ViewController> m_masterViewCtrl;

@@ -4,7 +4,11 @@
 #include "Shell/KVScreenRegistry.h"
 
 #include "Browse/KVScreenMakers.h"
-#include "Platform/Media/MoviePlayer.h"
+#include "Browse/DirectionMPMoviePlayerViewController.h"
+#include "Browse/KVDocPreviewViewController.h"
+#include "Browse/KVMusicPlayerViewController.h"
+#include "Browse/KVVideoPlayerViewController.h"
+#include "Model/KVAccountInfo.h"
 #include "Shell/KVSetupViewController.h"
 #include "Upload/KVTVListViewController.h"
 
@@ -12,11 +16,39 @@ void KVRegisterScreens()
 {
     using namespace KVScreenMakers;
 
-    // Platform: a server's stream plays in the platform's movie player.
-    setViewerMaker(KVViewerKind::Stream,
-                   [](const KVViewerArgs &args) { return MoviePlayer::withStream(args.streamURL); });
-
-    // Previewers and players.
+    // Previewers and players: documents in the tablet's detail pane, music and video from the
+    // local file in both layouts, and a server's stream in the movie player with our rotation rules.
+    // The tablet players are titled with the file the session is acting on.
+    static const auto previewerTitle = [] {
+        const KVFileListItemDescPtr item = KVAccountInfo::sharedKVAccountInfo().curFileInOperation();
+        return item ? item->itemName() : QString();
+    };
+    setViewerMaker(KVViewerKind::Document, [](const KVViewerArgs &args) -> ViewController * {
+        return new KVDocPreviewViewController(KVFileOpenViewController::tabletLayout, args.item);
+    });
+    setViewerMaker(KVViewerKind::Music, [](const KVViewerArgs &args) -> ViewController * {
+        auto *player = new KVMusicPlayerViewController(args.tablet ? KVFileOpenViewController::tabletLayout
+                                                                   : KVFileOpenViewController::phoneMusicLayout);
+        player->setDesc(args.item);
+        player->setPathName(args.path);
+        if (args.tablet) {
+            player->setName(args.item ? args.item->itemName() : QString());
+            player->setIsShowSaveBtn(false);
+            player->setTitle(previewerTitle());
+        }
+        return player;
+    });
+    setViewerMaker(KVViewerKind::Video, [](const KVViewerArgs &args) -> ViewController * {
+        auto *player = new KVVideoPlayerViewController(
+            args.tablet ? KVFileOpenViewController::tabletLayout : QString(), args.item);
+        player->setPathName(args.path);
+        if (args.tablet)
+            player->setTitle(previewerTitle());
+        return player;
+    });
+    setViewerMaker(KVViewerKind::Stream, [](const KVViewerArgs &args) -> ViewController * {
+        return DirectionMPMoviePlayerViewController::withStream(args.streamURL);
+    });
 
     // Detail screen and file actions.
 

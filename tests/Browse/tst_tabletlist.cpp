@@ -5,6 +5,7 @@
 #include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVDownloadViewController.h"
+#include "Browse/KVShowsItem.h"
 #include "Kit/UI/AsyncImageView.h"
 #include "Kit/UI/Loading.h"
 #include "Platform/UI/Device.h"
@@ -159,12 +160,11 @@ private slots:
         tapRow(list, "只读.txt");
         QVERIFY(qobject_cast<KVDownloadViewController *>(
             split->detailNavigationController()->topViewController()));
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<KVPlaceholderViewController *>(
+        QTRY_VERIFY_WITH_TIMEOUT(dynamic_cast<KVShowsItem *>(
                                      split->detailNavigationController()->topViewController()),
                                  10000);
-        auto *shown = qobject_cast<KVPlaceholderViewController *>(
-            split->detailNavigationController()->topViewController());
-        QCOMPARE(shown->item(), named(list->items(), "只读.txt"));
+        auto *shown = dynamic_cast<KVShowsItem *>(split->detailNavigationController()->topViewController());
+        QCOMPARE(shown->shownItem(), named(list->items(), "只读.txt"));
     }
 
     void videosStreamInEveryEdition()

@@ -18,6 +18,25 @@
 
 Q_DECLARE_METATYPE(MoviePlayer::FinishReason)
 
+namespace {
+// A specialised player: its own rotation rules, and the ends it heard before the signal went out.
+class LandscapePlayer : public MoviePlayer
+{
+public:
+    explicit LandscapePlayer(const QString &path)
+        : MoviePlayer(fileSource(path))
+    {}
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override { return Device::isLandscape(orientation); }
+    int supportedInterfaceOrientations() override { return Device::MaskLandscape; }
+    // Outside the player, which goes once dismissed: each end heard, with the signals sent before.
+    QList<QPair<FinishReason, int>> *heard = nullptr;
+    int *signalCount = nullptr;
+
+protected:
+    void playbackFinished(FinishReason reason) override { heard->append({reason, *signalCount}); }
+};
+} // namespace
+
 class TestMoviePlayer : public QObject
 {
     Q_OBJECT
@@ -127,6 +146,28 @@ private slots:
         QVERIFY(finished.wait(5000));
         QCOMPARE(finished.first().first().value<MoviePlayer::FinishReason>(), MoviePlayer::PlaybackError);
         QCOMPARE(root->presentedViewController(), nullptr);
+    }
+
+    void aSubclassSpecialisesRotationAndHearsTheEnd()
+    {
+        auto *player = new LandscapePlayer(movie);
+        std::unique_ptr<MoviePlayer> plain(MoviePlayer::withFile(movie));
+        QCOMPARE(plain->supportedInterfaceOrientations(), Device::MaskAll);
+        QVERIFY(!player->shouldAutorotateToInterfaceOrientation(Device::Portrait));
+        QCOMPARE(player->supportedInterfaceOrientations(), Device::MaskLandscape);
+        int signals_ = 0;
+        QList<QPair<MoviePlayer::FinishReason, int>> heard;
+        player->signalCount = &signals_;
+        player->heard = &heard;
+        connect(player, &MoviePlayer::playbackDidFinish, root, [&signals_] { ++signals_; });
+        QPointer<MoviePlayer> alive = player;
+        root->presentViewController(player, false);
+        QTRY_COMPARE_WITH_TIMEOUT(signals_, 1, 5000);
+        // Heard once, before the signal went out.
+        QCOMPARE(heard, (QList<QPair<MoviePlayer::FinishReason, int>>{{MoviePlayer::PlaybackEnded, 0}}));
+        QCOMPARE(root->presentedViewController(), nullptr);
+        UITest::settle();
+        QVERIFY(!alive);
     }
 
 private:

@@ -3,6 +3,8 @@
 // login with a stored account, and a second shell in the same process.
 #include "common/KVScreenTestEnvironment.h"
 
+#include "Browse/KVShowsItem.h"
+
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Keyboard.h"
@@ -115,7 +117,7 @@ private slots:
         split->showDocPreviewController(item);
         UITest::settle();
         detail = qobject_cast<NavigationController *>(split->detailViewCtrl());
-        QCOMPARE(detail->topViewController()->title(), QStringLiteral("报告.pdf"));
+        QCOMPARE(dynamic_cast<KVShowsItem *>(detail->topViewController())->shownItem(), item);
         QVERIFY(!detail->navigationBar()->backgroundImage().isNull()); // the shell's bar, not a bare one
         QCOMPARE(split->masterViewCtrl(), master);
         auto other = std::make_shared<KVFileListItemDesc>();

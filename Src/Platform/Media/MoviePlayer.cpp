@@ -1,6 +1,7 @@
 #include "Platform/Media/MoviePlayer.h"
 
 #include "Platform/UI/Button.h"
+#include "Platform/UI/Device.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/View.h"
 
@@ -22,20 +23,30 @@ QString clock(qint64 ms)
 
 } // namespace
 
+MoviePlayer::Source MoviePlayer::fileSource(const QString &path)
+{
+    return {QUrl::fromLocalFile(path), true};
+}
+
+MoviePlayer::Source MoviePlayer::streamSource(const QUrl &url)
+{
+    return {url, isStreamURL(url)};
+}
+
 MoviePlayer *MoviePlayer::withFile(const QString &path, QObject *parent)
 {
-    return new MoviePlayer(QUrl::fromLocalFile(path), true, parent);
+    return new MoviePlayer(fileSource(path), parent);
 }
 
 MoviePlayer *MoviePlayer::withStream(const QUrl &url, QObject *parent)
 {
-    return new MoviePlayer(url, isStreamURL(url), parent);
+    return new MoviePlayer(streamSource(url), parent);
 }
 
-MoviePlayer::MoviePlayer(const QUrl &url, bool playable, QObject *parent)
+MoviePlayer::MoviePlayer(const Source &source, QObject *parent)
     : ViewController(parent)
-    , m_url(url)
-    , m_playable(playable)
+    , m_url(source.url)
+    , m_playable(source.playable)
     , m_player(new QMediaPlayer(this))
     , m_output(new QAudioOutput(this))
 {
@@ -62,6 +73,11 @@ MoviePlayer::~MoviePlayer()
     m_player->stop();
     m_player->setVideoOutput(nullptr);
     delete m_player;
+}
+
+int MoviePlayer::supportedInterfaceOrientations()
+{
+    return Device::MaskAll;
 }
 
 bool MoviePlayer::isStreamURL(const QUrl &url)
@@ -161,7 +177,13 @@ void MoviePlayer::finish(FinishReason reason)
     if (m_finished)
         return;
     m_finished = true;
+    QPointer<MoviePlayer> self(this);
+    playbackFinished(reason);
+    if (!self)
+        return;
     emit playbackDidFinish(reason);
+    if (!self)
+        return;
     if (presentingViewController())
         dismissViewController(true);
 }

@@ -6,6 +6,10 @@
 // ended, it could not be played, or the person tapped "完成". After the report a presented
 // player dismisses itself unless the receiver has dismissed it already. It turns to every
 // orientation.
+//
+// A subclass may specialise it: its own rotation answers (the ViewController questions), and
+// playbackFinished(), which hears every end before the signal goes out. A subclass is made
+// through the protected constructor with the source already judged (fileURL / streamURL).
 #include "Platform/UI/ViewController.h"
 
 #include <QUrl>
@@ -39,17 +43,31 @@ public:
     double duration() const;
 
     bool shouldAutorotateToInterfaceOrientation(int) override { return true; }
+    int supportedInterfaceOrientations() override;
 
 signals:
     void playbackDidFinish(MoviePlayer::FinishReason reason);
 
 protected:
+    // A source and whether it may be opened: a local file is, a stream only over http or https.
+    struct Source
+    {
+        QUrl url;
+        bool playable = false;
+    };
+    static Source fileSource(const QString &path);
+    static Source streamSource(const QUrl &url);
+    explicit MoviePlayer(const Source &source, QObject *parent = nullptr);
+
+    // Every end of playback, once, before playbackDidFinish is emitted and before a presented
+    // player dismisses itself. The default does nothing.
+    virtual void playbackFinished(FinishReason) {}
+
     QWidget *loadView() override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
-    MoviePlayer(const QUrl &url, bool playable, QObject *parent);
     void finish(FinishReason reason);
     void updateControls();
 

@@ -223,6 +223,29 @@ void KVFolderListController_WZ::deleteSelectedDescItem()
         m_tableView->deleteRowsAtIndexPaths({row});
 }
 
+void KVFolderListController_WZ::deleteDescItem(const KVFileListItemDescPtr &item)
+{
+    if (!item)
+        return;
+    const QList<KVFileListItemDescPtr> list = shownItems();
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        const KVFileListItemDescPtr &shown = list[row];
+        if (shown == item || (!item->dirID().isEmpty() && shown->dirID() == item->dirID())) {
+            // The selection of another row survives, one place higher when it stood below.
+            const KVFileListItemDescPtr selected = m_curSelectedDesc;
+            const int selectedIndex = m_selectedIndex;
+            m_selectedIndex = int(row);
+            m_curSelectedDesc = shown;
+            deleteSelectedDescItem();
+            if (selected != shown) {
+                m_curSelectedDesc = selected;
+                m_selectedIndex = selectedIndex > row ? selectedIndex - 1 : selectedIndex;
+            }
+            return;
+        }
+    }
+}
+
 void KVFolderListController_WZ::activeSearchBar()
 {
     m_searchDisplayCtrl->setActive(true, true);

@@ -53,6 +53,9 @@ public:
     // Removes the selected item from the list being shown, and its row; nothing when the selection
     // no longer names that item.
     void deleteSelectedDescItem();
+    // Removes the row of that item (the same object, or the same item id) from the list being
+    // shown; nothing when the list shows no such row.
+    void deleteDescItem(const KVFileListItemDescPtr &item);
     void activeSearchBar();
     void refreshFileList();
 

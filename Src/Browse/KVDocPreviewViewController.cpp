@@ -1,0 +1,123 @@
+#include "Browse/KVDocPreviewViewController.h"
+
+#include "Analytics/KVAnalyticsEvent.h"
+#include "Browse/KVPreviewFileTypes.h"
+#include "Kit/Function.h"
+#include "Kit/Setting.h"
+#include "Kit/UI/Loading.h"
+#include "Kit/UI/Msg.h"
+#include "Platform/Media/DocumentView.h"
+#include "Platform/UI/Device.h"
+#include "Platform/UI/NavigationController.h"
+#include "Platform/UI/View.h"
+#include "Storage/KVLocalDiskManager.h"
+#include "Storage/jLocalDiskManager.h"
+
+#include <QFile>
+
+KVDocPreviewViewController::KVDocPreviewViewController(const QString &nibName, const KVFileListItemDescPtr &info,
+                                                       QObject *parent)
+    : KVFileOpenViewController(nibName, parent)
+{
+    setDesc(info);
+    m_timeoutChecker.setSingleShot(true);
+    m_timeoutChecker.setInterval(loadTimeoutMs);
+    connect(&m_timeoutChecker, &QTimer::timeout, this, &KVDocPreviewViewController::timeoutLoadDoc);
+}
+
+void KVDocPreviewViewController::viewDidLoad()
+{
+    KVFileOpenViewController::viewDidLoad();
+    QWidget *root = view();
+    m_webDoc = new DocumentView(root);
+    View::setFrame(m_webDoc, QRect(0, 44, 703, 704));
+    View::setAutoresizingMask(m_webDoc, View::FlexibleWidth);
+    View::addSubview(root, m_webDoc);
+    raiseToolbarAndOverlay();
+    setItemHidden(topToolbarMutilPicsItem(), true);
+    connect(m_webDoc, &DocumentView::loadFinished, this, &KVDocPreviewViewController::webViewDidFinishLoad);
+    connect(m_webDoc, &DocumentView::loadFailed, this, &KVDocPreviewViewController::didFailLoad);
+
+    const QString path = desc() ? KVLocalDiskManager::sharedKVLocalDiskManager().getDataLink(desc()) : QString();
+    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::preview,
+                                        desc() ? KVPreviewFileTypes::extension(desc()->itemName()) : QString());
+    if (!path.isNull()) {
+        loading()->show();
+        loadDownloadedDocument(path);
+    }
+}
+
+QString KVDocPreviewViewController::textPage(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'&', QStringLiteral("&amp;"));
+    escaped.replace(u'<', QStringLiteral("&lt;"));
+    escaped.replace(u'>', QStringLiteral("&gt;"));
+    return QStringLiteral("<HTML><head><title>Text View</title></head><BODY><pre>%1</pre></BODY></HTML>")
+        .arg(escaped);
+}
+
+void KVDocPreviewViewController::loadDownloadedDocument(const QString &path)
+{
+    if (!m_webDoc)
+        return;
+    if (!jLocalDiskManager::sharedjLocalDiskManager().isExistAtPath(path)) {
+        loading()->hide();
+        Function::sharedFunction().AlertView(QStringLiteral("找不到文件，或已经删除"));
+        return;
+    }
+    setTitle(desc() ? desc()->itemName() : QString());
+    m_isLoadFinished = false;
+    if (KVPreviewFileTypes::extension(path) == QLatin1String("txt")) {
+        QFile file(path);
+        std::optional<QString> text;
+        if (file.open(QIODevice::ReadOnly))
+            text = DocumentView::decodeGB18030(file.readAll());
+        if (!text) {
+            // Bytes that are not GB18030 text fail like a page the view cannot show.
+            didFailLoad();
+            return;
+        }
+        m_webDoc->loadHTMLString(textPage(*text));
+    } else {
+        m_webDoc->loadFile(path);
+    }
+    m_timeoutChecker.start();
+}
+
+void KVDocPreviewViewController::webViewDidFinishLoad()
+{
+    loading()->hide();
+    m_isLoadFinished = true;
+}
+
+void KVDocPreviewViewController::didFailLoad()
+{
+    m_isLoadFinished = true;
+    leave(QStringLiteral("  文档预览失败!  "));
+}
+
+void KVDocPreviewViewController::timeoutLoadDoc()
+{
+    if (m_isLoadFinished)
+        return;
+    // A late end of the abandoned load is dropped.
+    if (m_webDoc)
+        m_webDoc->stopLoading();
+    leave(QStringLiteral("  文档预览超时!  "));
+}
+
+void KVDocPreviewViewController::leave(const QString &text)
+{
+    loading()->hide();
+    toast(text);
+    if (NavigationController *nav = navigationController())
+        nav->popViewController(true);
+}
+
+bool KVDocPreviewViewController::shouldAutorotateToInterfaceOrientation(int orientation)
+{
+    if (Device::isTablet())
+        return Device::isLandscape(orientation);
+    return orientation != Device::PortraitUpsideDown;
+}
