@@ -10,6 +10,7 @@
 #include "Browse/KVVideoPlayerViewController.h"
 #include "Model/KVAccountInfo.h"
 #include "Shell/KVSetupViewController.h"
+#include "UIFrameworks/WZ/KVFilePreviewViewController_WZ.h"
 #include "Upload/KVTVListViewController.h"
 
 void KVRegisterScreens()
@@ -50,7 +51,10 @@ void KVRegisterScreens()
         return DirectionMPMoviePlayerViewController::withStream(args.streamURL);
     });
 
-    // Detail screen and file actions.
+    // Detail screen and file actions: the phone's screen of one file or folder, in both modes.
+    setViewerMaker(KVViewerKind::Detail, [](const KVViewerArgs &args) -> ViewController * {
+        return new KVFilePreviewViewController_WZ(args.detail);
+    });
 
     // Favourites.
 
