@@ -4,13 +4,18 @@
 #include "Shell/KVScreenRegistry.h"
 
 #include "Browse/KVScreenMakers.h"
+
+// Previewers and players.
 #include "Browse/DirectionMPMoviePlayerViewController.h"
 #include "Browse/KVDocPreviewViewController.h"
 #include "Browse/KVMusicPlayerViewController.h"
 #include "Browse/KVVideoPlayerViewController.h"
 #include "Model/KVAccountInfo.h"
-#include "Shell/KVSetupViewController.h"
+
+// Detail screen.
 #include "UIFrameworks/WZ/KVFilePreviewViewController_WZ.h"
+
+#include "Shell/KVSetupViewController.h"
 #include "Upload/KVTVListViewController.h"
 
 void KVRegisterScreens()

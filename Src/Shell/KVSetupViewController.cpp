@@ -15,7 +15,7 @@
 #include "Platform/UI/View.h"
 #include "Platform/UI/Window.h"
 #include "Shell/KVBindViewControllers.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVImageBrowseSetupViewController.h"
 #include "Shell/korvelAppDelegate.h"
 #include "Storage/KVConfSection.h"

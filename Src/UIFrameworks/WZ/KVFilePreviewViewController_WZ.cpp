@@ -29,7 +29,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"

@@ -26,7 +26,7 @@
 #include "Platform/UI/TextField.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Shell/KVBindViewControllers.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVMainTabs.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDiskManager.h"

@@ -22,7 +22,7 @@
 #include "Platform/UI/Window.h"
 #include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVMainTabs.h"
 #include "Shell/KVMainViewSplitViewController.h"
 #include "Shell/KVRegViewController.h"
