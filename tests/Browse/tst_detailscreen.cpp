@@ -38,9 +38,17 @@ class TestDetailScreen : public QObject
             {screen->btnSynTV(), "syntv"},
         };
         QStringList shown;
+        QList<QRect> places;
         for (const auto &[button, name] : buttons) {
-            if (button && button->isVisible())
-                shown << name;
+            if (!button || !button->isVisible())
+                continue;
+            // No shown button covers another.
+            for (const QRect &place : places) {
+                if (place.intersects(button->geometry()))
+                    shown << name + " overlaps";
+            }
+            places << button->geometry();
+            shown << name;
         }
         return shown;
     }

@@ -29,6 +29,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/ViewTransition.h"
 #include "Platform/Core/KVClientEdition.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
@@ -238,8 +239,9 @@ void KVFilePreviewViewController_WZ::prepareUI()
                                        Button::Normal);
         m_btnSynTV->setBackgroundImage(KVImage::named(QStringLiteral("wz_iphone_detail_btn_syn_click.png")),
                                        Button::Highlighted);
+        // Kept at the top like the other buttons of the grid: a margin that follows the bottom
+        // would move it over them when the view is shorter than the one it was made in.
         View::setFrame(m_btnSynTV, View::frame(m_btnNewDir).translated(0, -3));
-        View::setAutoresizingMask(m_btnSynTV, View::FlexibleTopMargin);
         m_btnSynTV->setAccessibleName(QStringLiteral("推送到电视"));
         connect(m_btnSynTV, &Button::clicked, this, &KVFilePreviewViewController_WZ::onBtnSynTVClick);
         m_btnSynTV->show();
@@ -370,15 +372,17 @@ void KVFilePreviewViewController_WZ::onDetailOrPreViewBarBtnItemClick()
         if (m_flipButton)
             m_flipButton->setImage(KVImage::named(m_isInPreView ? QStringLiteral("wz_iphone_nav_detail")
                                                                 : QStringLiteral("wz_iphone_nav_preview")));
-        // The flip: the two sides change places in the content view.
-        View::animate(700, [this] {
-            if (m_isInPreView) {
-                m_docView->setVisible(true);
-                View::bringToFront(m_docView);
-            } else {
-                View::bringToFront(m_detailView);
-            }
-        });
+        // The flip: the two sides change places in the content view, turning from the left
+        // towards the preview and from the right towards the detail.
+        ViewTransition::run(m_contentView, ViewTransition::Flip,
+                            m_isInPreView ? ViewTransition::FromLeft : ViewTransition::FromRight, 700, [this] {
+                                if (m_isInPreView) {
+                                    m_docView->setVisible(true);
+                                    View::bringToFront(m_docView);
+                                } else {
+                                    View::bringToFront(m_detailView);
+                                }
+                            });
         return;
     }
     if (m_desc->type() == KVFileListItemTypeFolder) {
