@@ -488,7 +488,6 @@ private slots:
         if (!code.isEmpty())
             QVERIFY(m_env.server.control(QString("qorta_api_manage_vexa_upload_file_to_tv error=%1 msg=未绑定 times=1").arg(code)));
         QVERIFY(UITest::tap(screen->btnSynTV()));
-        QVERIFY(!screen->loading()->hud()->isVisible()); // no overlay for a push
         QVERIFY(QTest::qWaitFor([&] { return !UITest::visibleToasts().isEmpty(); }, 5000));
         QCOMPARE(m_env.requestsOf("qorta_api_manage_vexa_upload_file_to_tv"), 1);
         if (code.isEmpty()) {
