@@ -311,11 +311,13 @@ void KVLoginViewController_WZ::scheduleShell()
 }
 
 // Every shell starts the upload queue; the engine keeps to one worker however often it is run.
+// A log-out stops the user's rows; this start queues them again even when an offline shell of this
+// process left the queue running.
 void KVLoginViewController_WZ::startUploadQueue()
 {
     KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
     queue.run();
-    queue.fire();
+    queue.resumeForLogin();
 }
 
 // Step 1: the addresses, then the login request.
