@@ -3,6 +3,7 @@
 // its own block.
 #include "Shell/KVScreenRegistry.h"
 
+#include "Browse/KVLocalDiskViewController.h"
 #include "Browse/KVScreenMakers.h"
 
 // Previewers and players.
@@ -55,7 +56,8 @@ void KVRegisterScreens()
 
     // Detail screen and file actions.
 
-    // Favourites.
+    // Favourites: the list of the files kept on this device, in both layouts.
+    setTabMaker(KVMainTab::Favourites, [] { return new KVLocalDiskViewController; });
 
     // Upload.
 
