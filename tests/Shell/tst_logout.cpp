@@ -160,8 +160,9 @@ private slots:
             account.setCurPwd(QStringLiteral("pass1234"));
             QVERIFY(account.saveAccount());
             env.network->setStatus(KVNetworkStatus::NotReachable);
-            env.close();
-            env.launch();
+            // A new start's first screen, in the same window (the engine keeps its state).
+            env.window->setRootViewController(korvelAppDelegate::makeLoginScreen());
+            UITest::settle();
             UITest::pressAlertButton(QStringLiteral("确定"));
             QTRY_VERIFY(shellTabs());
             QTest::qWait(200);

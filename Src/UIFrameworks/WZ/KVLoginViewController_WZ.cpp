@@ -180,8 +180,10 @@ void KVLoginViewController_WZ::viewDidLoad()
         navigation->setNavigationBarHidden(true);
         navigation->setToolbarHidden(true);
     }
-    connect(&Keyboard::shared(), &Keyboard::willShow, this, &KVLoginViewController_WZ::keyboardWillShow);
-    connect(&Keyboard::shared(), &Keyboard::willHide, this, &KVLoginViewController_WZ::keyboardWillHide);
+    // Tied to the view: a screen replaced as the window's root loses its view before it goes, and
+    // a keyboard change in between must not move the form's gone widgets.
+    connect(&Keyboard::shared(), &Keyboard::willShow, view(), [this] { keyboardWillShow(); });
+    connect(&Keyboard::shared(), &Keyboard::willHide, view(), [this] { keyboardWillHide(); });
 
     m_curDesc = std::make_shared<KVFileListItemDesc>();
     m_curDesc->setType(1);
