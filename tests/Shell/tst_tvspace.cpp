@@ -23,7 +23,8 @@ public:
         env.launch();
         env.typeLogin(name, password);
         TabBarController *tabs = nullptr;
-        if (!QTest::qWaitFor([&] { return (tabs = shellTabs()) != nullptr; }, 5000))
+        // The login chain's requests and the shell's delay; the shells' own start wait is as long.
+        if (!QTest::qWaitFor([&] { return (tabs = shellTabs()) != nullptr; }, 10000))
             return nullptr;
         UITest::settle(50);
         tabs->setSelectedIndex(KVMainTabPosition(KVMainTab::TVSpace));
