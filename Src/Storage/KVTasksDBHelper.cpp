@@ -134,6 +134,11 @@ bool KVTasksDBHelper::updateTaskStatusToWaiting(const QString &userName)
     return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status IN (4, 2, 3)", userName);
 }
 
+bool KVTasksDBHelper::requeueStoppedTasks(const QString &userName)
+{
+    return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status = 3", userName);
+}
+
 bool KVTasksDBHelper::stopTasks(const QString &userName)
 {
     return runForUser("UPDATE tasks SET status = 3 WHERE user_name = ? AND status IN (4, 0)", userName);

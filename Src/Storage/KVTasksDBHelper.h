@@ -31,6 +31,8 @@ public:
     bool removeTasks(const QString &userName);
     // The user's uploading, failed and stopped rows wait again.
     bool updateTaskStatusToWaiting(const QString &userName);
+    // The user's stopped rows wait again (failed and uploading ones are left as they are).
+    bool requeueStoppedTasks(const QString &userName);
     // The user's waiting and uploading rows are stopped.
     bool stopTasks(const QString &userName);
     // Every finished row of every user.

@@ -23,7 +23,8 @@ public:
         env.launch();
         env.typeLogin(name, password);
         TabBarController *tabs = nullptr;
-        if (!QTest::qWaitFor([&] { return (tabs = shellTabs()) != nullptr; }, 5000))
+        // The login chain's requests and the shell's delay; the shells' own start wait is as long.
+        if (!QTest::qWaitFor([&] { return (tabs = shellTabs()) != nullptr; }, 10000))
             return nullptr;
         UITest::settle(50);
         tabs->setSelectedIndex(KVMainTabPosition(KVMainTab::TVSpace));
@@ -69,6 +70,8 @@ private slots:
         QVERIFY2(rowText(screen->tableView(), 0).startsWith(QStringLiteral("晚间新闻 第一期")),
                  qPrintable(rowText(screen->tableView(), 0)));
         QVERIFY(!screen->synTVAlertView()); // both bound: no alert
+        QTest::qWait(100);
+        QCOMPARE(sent(QStringLiteral("qorta_api_manage_vexa_get_tv_file_by_page")), 1); // one per appearance
         // The first value fills "page" and the second "perpage", signed like every API request.
         QString query;
         for (const QString &line : env.requestLines())

@@ -180,8 +180,10 @@ void KVLoginViewController_WZ::viewDidLoad()
         navigation->setNavigationBarHidden(true);
         navigation->setToolbarHidden(true);
     }
-    connect(&Keyboard::shared(), &Keyboard::willShow, this, &KVLoginViewController_WZ::keyboardWillShow);
-    connect(&Keyboard::shared(), &Keyboard::willHide, this, &KVLoginViewController_WZ::keyboardWillHide);
+    // Tied to the view: a screen replaced as the window's root loses its view before it goes, and
+    // a keyboard change in between must not move the form's gone widgets.
+    connect(&Keyboard::shared(), &Keyboard::willShow, view(), [this] { keyboardWillShow(); });
+    connect(&Keyboard::shared(), &Keyboard::willHide, view(), [this] { keyboardWillHide(); });
 
     m_curDesc = std::make_shared<KVFileListItemDesc>();
     m_curDesc->setType(1);
@@ -314,11 +316,13 @@ void KVLoginViewController_WZ::scheduleShell()
 }
 
 // Every shell starts the upload queue; the engine keeps to one worker however often it is run.
+// A log-out stops the user's rows; this start queues them again even when an offline shell of this
+// process left the queue running.
 void KVLoginViewController_WZ::startUploadQueue()
 {
     KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
     queue.run();
-    queue.fire();
+    queue.resumeForLogin();
 }
 
 // Step 1: the addresses, then the login request.
