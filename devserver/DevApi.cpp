@@ -14,13 +14,6 @@ bool hasRight(const QString &rights, int position)
     return rights.isNull() || (position < rights.size() && rights.at(position) == u'1');
 }
 
-// Names are only ever stored as text, but a name that looks like a path is refused.
-bool isValidName(const QString &name)
-{
-    return !name.trimmed().isEmpty() && name.size() <= 255 && name != QLatin1String(".") &&
-           name != QLatin1String("..") && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
-}
-
 bool parseID(const QString &text, qint64 *id)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
@@ -82,6 +75,12 @@ QString DevApi::now()
 QByteArray DevApi::codeError(const QString &root, const QString &code, const QString &message)
 {
     return DevXml::error(root, code, message.isEmpty() ? defaultMessage(code) : message);
+}
+
+bool DevApi::isValidName(const QString &name)
+{
+    return !name.trimmed().isEmpty() && name.size() <= 255 && name != QLatin1String(".") &&
+           name != QLatin1String("..") && !name.contains(u'/') && !name.contains(u'\\') && DevXml::canCarry(name);
 }
 
 bool DevApi::isImageName(const QString &name)

@@ -49,6 +49,9 @@ public:
     static bool placeFile(DevStore &store, qint64 accountID, qint64 dirID, const QString &name,
                           const QString &md5, qint64 size);
     static bool isImageName(const QString &name);
+    // Names are only ever stored as text, but a name that looks like a path, or that a reply
+    // could not carry, is refused.
+    static bool isValidName(const QString &name);
 
 private:
     QByteArray listing(const QString &method, const DevQuery &query, const DevAccount &account);

@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 QString str(const QJsonObject &o, const char *key)
@@ -24,40 +27,75 @@ QString optional(const QJsonObject &o, const char *key)
     return value.isString() ? value.toString() : QString();
 }
 
-bool content(const QJsonObject &item, QByteArray *bytes, qint64 *generatedSize, QString *error)
+// A whole number (JSON numbers are doubles), saturated to 64 bits; NaN reads as the default.
+qint64 wholeNumber(const QJsonValue &value, qint64 fallback)
+{
+    const double number = value.toDouble(double(fallback));
+    if (std::isnan(number))
+        return fallback;
+    if (number >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(number);
+}
+
+// The number, when it lies within [low, high].
+bool within(const QJsonObject &item, const char *key, double fallback, double low, double high, double *out)
+{
+    *out = item.value(QLatin1String(key)).toDouble(fallback);
+    return *out >= low && *out <= high; // false for NaN too
+}
+
+bool content(const QJsonObject &item, const DevFixture::Limits &limits, QByteArray *bytes, qint64 *generatedSize, QString *error)
 {
     const QString kind = str(item, "generate");
     const int seed = item.value(QLatin1String("seed")).toInt(1);
     *generatedSize = -1;
-    if (kind == QLatin1String("picture"))
-        *bytes = DevSamples::picture(seed, item.value(QLatin1String("width")).toInt(1024),
-                                     item.value(QLatin1String("height")).toInt(768));
-    else if (kind == QLatin1String("pdf"))
+    double width = 0, height = 0, seconds = 0, frames = 0;
+    const auto outOfRange = [&](const char *what) {
+        *error = QStringLiteral("%1 out of range in %2").arg(QLatin1String(what), str(item, "path"));
+        return false;
+    };
+    if (kind == QLatin1String("picture")) {
+        if (!within(item, "width", 1024, 1, limits.maxPictureSide, &width) ||
+            !within(item, "height", 768, 1, limits.maxPictureSide, &height))
+            return outOfRange("picture size");
+        *bytes = DevSamples::picture(seed, int(width), int(height));
+    } else if (kind == QLatin1String("pdf")) {
         *bytes = DevSamples::pdf(item.value(QLatin1String("text")).toString(QStringLiteral("Korvel demo")));
-    else if (kind == QLatin1String("gb18030"))
+    } else if (kind == QLatin1String("gb18030")) {
         *bytes = DevSamples::gb18030(str(item, "text"));
-    else if (kind == QLatin1String("audio"))
-        *bytes = DevSamples::audio(item.value(QLatin1String("seconds")).toDouble(2.0));
-    else if (kind == QLatin1String("video"))
-        *bytes = DevSamples::video(item.value(QLatin1String("frames")).toInt(24), 12);
-    else if (!kind.isEmpty()) {
+    } else if (kind == QLatin1String("audio")) {
+        if (!within(item, "seconds", 2.0, 0, limits.maxAudioSeconds, &seconds))
+            return outOfRange("seconds");
+        *bytes = DevSamples::audio(seconds);
+    } else if (kind == QLatin1String("video")) {
+        if (!within(item, "frames", 24, 1, limits.maxVideoFrames, &frames))
+            return outOfRange("frames");
+        *bytes = DevSamples::video(int(frames), 12);
+    } else if (!kind.isEmpty()) {
         *error = QStringLiteral("unknown generate kind: ") + kind;
         return false;
-    } else if (item.contains(QLatin1String("base64")))
+    } else if (item.contains(QLatin1String("base64"))) {
         *bytes = QByteArray::fromBase64(str(item, "base64").toLatin1());
-    else if (item.contains(QLatin1String("size")))
-        *generatedSize = qint64(item.value(QLatin1String("size")).toDouble());
-    else
+    } else if (item.contains(QLatin1String("size"))) {
+        *generatedSize = wholeNumber(item.value(QLatin1String("size")), 0);
+        if (*generatedSize < 0 || *generatedSize > limits.maxBytes)
+            return outOfRange("size");
+    } else {
         *bytes = str(item, "text").toUtf8();
+    }
     return true;
 }
 
 // Writes the content into the object store; answers its MD5 and size.
-bool storeContent(DevStore &store, const QJsonObject &item, QString *md5, qint64 *size, QString *error)
+bool storeContent(DevStore &store, const QJsonObject &item, const DevFixture::Limits &limits, QString *md5, qint64 *size,
+                  QString *error)
 {
     QByteArray bytes;
     qint64 generated = -1;
-    if (!content(item, &bytes, &generated, error))
+    if (!content(item, limits, &bytes, &generated, error))
         return false;
     const QString temporary = store.uploadPath(QStringLiteral("fixture-%1").arg(QRandomGenerator::system()->generate()));
     QFile file(temporary);
@@ -99,13 +137,14 @@ bool folderFor(DevStore &store, qint64 accountID, const QStringList &names, qint
     return true;
 }
 
-bool loadItem(DevStore &store, qint64 accountID, const QJsonObject &entry, QString *error)
+bool loadItem(DevStore &store, qint64 accountID, const QJsonObject &entry, const DevFixture::Limits &limits,
+              QString *error)
 {
     const QString path = str(entry, "path");
     const QStringList names = path.split(u'/', Qt::SkipEmptyParts);
     bool valid = !names.isEmpty();
     for (const QString &name : names)
-        valid = valid && name != QLatin1String(".") && name != QLatin1String("..");
+        valid = valid && DevApi::isValidName(name);
     qint64 parent = 0;
     if (!valid || !folderFor(store, accountID, names.mid(0, names.size() - 1), &parent)) {
         *error = QStringLiteral("bad item path: ") + path;
@@ -121,10 +160,13 @@ bool loadItem(DevStore &store, qint64 accountID, const QJsonObject &entry, QStri
     } else {
         QString md5;
         qint64 size = 0;
-        if (!storeContent(store, entry, &md5, &size, error) ||
-            !DevApi::placeFile(store, accountID, parent, names.last(), md5, size) ||
-            !store.childByName(accountID, parent, names.last(), &item))
+        if (!storeContent(store, entry, limits, &md5, &size, error))
             return false;
+        if (!DevApi::placeFile(store, accountID, parent, names.last(), md5, size) ||
+            !store.childByName(accountID, parent, names.last(), &item)) {
+            *error = QStringLiteral("a folder of that name is there already: ") + path;
+            return false;
+        }
     }
     item.rights = optional(entry, "rights");
     item.errorCode = str(entry, "error");
@@ -152,7 +194,7 @@ void loadTV(DevStore &store, qint64 accountID, const QJsonObject &account)
         r.createTime = str(o, "create_time");
         r.updateTime = str(o, "update_time");
         r.status = o.value(QLatin1String("status")).toInt();
-        r.size = qint64(o.value(QLatin1String("size")).toDouble());
+        r.size = wholeNumber(o.value(QLatin1String("size")), 0);
         store.addTVRecord(accountID, r);
     }
     for (const QJsonValue &value : account.value(QLatin1String("tv_tasks")).toArray()) {
@@ -161,7 +203,7 @@ void loadTV(DevStore &store, qint64 accountID, const QJsonObject &account)
         t.id = str(o, "id");
         t.taskNo = str(o, "task_no");
         t.fileID = str(o, "file_id");
-        t.fileSize = qint64(o.value(QLatin1String("file_size")).toDouble());
+        t.fileSize = wholeNumber(o.value(QLatin1String("file_size")), 0);
         t.fileName = str(o, "file_name");
         t.filePath = str(o, "file_path");
         t.fileFullPath = str(o, "file_full_path");
@@ -177,7 +219,7 @@ void loadTV(DevStore &store, qint64 accountID, const QJsonObject &account)
 
 namespace DevFixture {
 
-bool load(DevStore &store, const QByteArray &json, QString *error)
+bool load(DevStore &store, const QByteArray &json, QString *error, const Limits &limits)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
@@ -202,13 +244,13 @@ bool load(DevStore &store, const QByteArray &json, QString *error)
         account.selvane = str(o, "selvane");
         account.tv = str(o, "tv");
         account.diskID = o.value(QLatin1String("disk_id")).toString(QStringLiteral("disk-") + account.name);
-        account.capacity = qint64(o.value(QLatin1String("capacity")).toDouble(10.0 * (qint64(1) << 30)));
+        account.capacity = wholeNumber(o.value(QLatin1String("capacity")), qint64(10) << 30);
         account.expired = o.value(QLatin1String("expired")).toBool();
         account.errorCode = str(o, "error");
         account.errorMsg = str(o, "error_msg");
         const qint64 id = store.addAccount(account);
         for (const QJsonValue &item : o.value(QLatin1String("items")).toArray()) {
-            if (!loadItem(store, id, item.toObject(), error))
+            if (!loadItem(store, id, item.toObject(), limits, error))
                 return false;
         }
         loadTV(store, id, o);

@@ -21,7 +21,16 @@
 
 namespace DevFixture {
 
-bool load(DevStore &store, const QByteArray &json, QString *error);
+// What one item may ask for; a fixture past them is refused with a reason.
+struct Limits
+{
+    qint64 maxBytes = qint64(16) << 30; // "size": made-up bytes written to the state folder
+    int maxPictureSide = 8192;          // "width", "height" of a "picture"
+    double maxAudioSeconds = 600;       // "seconds" of an "audio"
+    int maxVideoFrames = 1000;          // "frames" of a "video"
+};
+
+bool load(DevStore &store, const QByteArray &json, QString *error, const Limits &limits = Limits());
 bool loadFile(DevStore &store, const QString &path, QString *error);
 // The demo: a few accounts and generated sample content of every kind the client opens.
 bool loadDemo(DevStore &store, QString *error);

@@ -3,22 +3,28 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <mutex>
 #include <thread>
 
 namespace {
 
-constexpr qsizetype kBufferSize = 256 * 1024;
+using Clock = std::chrono::steady_clock;
+
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+// Holds a whole head; bodies past what it holds are read straight into the handler's buffer.
+constexpr qsizetype kBufferSize = kMaxHeaderBytes + 16 * 1024;
 // Unread request bodies up to this size are skipped to keep the connection; larger ones close it.
 constexpr qint64 kMaxDrain = 64 * 1024 * 1024;
-// Connections served at once; more are answered 503 and closed, so a flood cannot exhaust threads.
-constexpr int kMaxConnections = 256;
 
 const char *reasonPhrase(int status)
 {
@@ -30,6 +36,7 @@ const char *reasonPhrase(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 416: return "Range Not Satisfiable";
@@ -69,14 +76,73 @@ bool sendFileRegion(int socket, int file, qint64 offset, qint64 length)
     return true;
 }
 
+// Waits until the socket is readable: 1, 0 when the time ran out, -1 on error.
+int waitReadable(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, qMax(timeoutMs, 0));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready < 0 ? -1 : ready;
+    }
+}
+
 } // namespace
+
+// The connections waiting for their next request, so that they can be closed when slots run short.
+class DevIdleConnections
+{
+public:
+    void enter(const void *connection, int fd)
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_waiting[connection] = {fd, Clock::now()};
+    }
+    void leave(const void *connection)
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        m_waiting.erase(connection);
+    }
+    // Ends the wait of the connection idle for longest (its thread sees the end of the stream and
+    // goes); false when none waits. The descriptor stays open until its thread has left the list.
+    bool closeLongestIdle()
+    {
+        std::lock_guard<std::mutex> locker(m_lock);
+        auto oldest = m_waiting.end();
+        for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+            if (oldest == m_waiting.end() || it->second.since < oldest->second.since)
+                oldest = it;
+        }
+        if (oldest == m_waiting.end())
+            return false;
+        ::shutdown(oldest->second.fd, SHUT_RDWR);
+        m_waiting.erase(oldest);
+        return true;
+    }
+
+private:
+    struct Waiting
+    {
+        int fd;
+        Clock::time_point since;
+    };
+    std::mutex m_lock;
+    std::map<const void *, Waiting> m_waiting;
+};
 
 // One accepted socket and its read buffer.
 class DevConnection
 {
 public:
-    explicit DevConnection(int fd) : m_fd(fd), m_buffer(kBufferSize, Qt::Uninitialized) {}
-    ~DevConnection() { ::close(m_fd); }
+    DevConnection(int fd, const DevHttpServer::Limits &limits, DevIdleConnections &idle)
+        : m_fd(fd), m_limits(limits), m_idle(idle), m_buffer(kBufferSize, Qt::Uninitialized)
+    {}
+    ~DevConnection()
+    {
+        m_idle.leave(this);
+        ::close(m_fd);
+    }
 
     void serve(const DevHandler &handler);
 
@@ -107,12 +173,15 @@ private:
         }
     }
     // Fills the buffer until it holds a whole header block; answers its length (with the
-    // blank line), 0 when the peer closed cleanly, -1 on error, -2 when it is too large.
+    // blank line), 0 when the peer closed cleanly or the connection stayed idle too long (or was
+    // closed for want of slots), -1 on error, -2 when it is too large, -3 when it came too slowly.
     qsizetype readHeaderBlock();
     bool parse(qsizetype headerLength, DevRequest &request, int &errorStatus);
     bool writeResponse(const DevResponse &response, bool keepAlive);
 
     int m_fd;
+    const DevHttpServer::Limits &m_limits;
+    DevIdleConnections &m_idle;
     QByteArray m_buffer;
     qsizetype m_begin = 0;
     qsizetype m_end = 0;
@@ -211,6 +280,9 @@ void DevResponse::setHeader(const QByteArray &name, const QByteArray &value)
 
 qsizetype DevConnection::readHeaderBlock()
 {
+    // The whole head has one deadline, from its first byte: a peer that trickles it in keeps
+    // its slot no longer than that.
+    std::optional<Clock::time_point> deadline;
     for (;;) {
         const qsizetype found =
             QByteArrayView(m_buffer.constData() + m_begin, m_end - m_begin).indexOf("\r\n\r\n");
@@ -225,6 +297,22 @@ qsizetype DevConnection::readHeaderBlock()
             m_end -= m_begin;
             m_begin = 0;
         }
+        const bool idle = m_end == m_begin;
+        if (!idle && !deadline)
+            deadline = Clock::now() + std::chrono::milliseconds(m_limits.headDeadlineMs);
+        int ready = 0;
+        if (idle) {
+            m_idle.enter(this, m_fd);
+            ready = waitReadable(m_fd, m_limits.idleTimeoutMs);
+            m_idle.leave(this);
+        } else {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            ready = left.count() > 0 ? waitReadable(m_fd, int(left.count())) : 0;
+        }
+        if (ready == 0)
+            return idle ? 0 : -3;
+        if (ready < 0)
+            return -1;
         const ssize_t got = recvSome(m_buffer.data() + m_end, m_buffer.size() - m_end);
         if (got == 0)
             return m_end == m_begin ? 0 : -1;
@@ -300,6 +388,10 @@ void DevConnection::serve(const DevHandler &handler)
             writeResponse(DevResponse::text(431, "header block too large\n"), false);
             return;
         }
+        if (headerLength == -3) {
+            writeResponse(DevResponse::text(408, "request head too slow\n"), false);
+            return;
+        }
         if (headerLength <= 0)
             return;
         DevRequest request;
@@ -328,7 +420,9 @@ void DevConnection::serve(const DevHandler &handler)
     }
 }
 
-DevHttpServer::DevHttpServer(DevHandler handler) : m_handler(std::move(handler)) {}
+DevHttpServer::DevHttpServer(DevHandler handler, Limits limits)
+    : m_handler(std::move(handler)), m_limits(limits), m_idle(std::make_unique<DevIdleConnections>())
+{}
 
 DevHttpServer::~DevHttpServer()
 {
@@ -360,16 +454,25 @@ void DevHttpServer::run()
     while (!m_stopping) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE)
+            if (errno == EMFILE || errno == ENFILE) {
+                // Out of descriptors: make room rather than spin on the waiting connection.
+                m_idle->closeLongestIdle();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
                 continue;
             return;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        // An idle kept-alive connection gives its thread back after a while.
-        timeval idle{120, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
-        if (m_connections.fetch_add(1) >= kMaxConnections) {
+        // A body that stops arriving gives its thread back after a while (heads wait by poll).
+        timeval stalled{m_limits.idleTimeoutMs / 1000, (m_limits.idleTimeoutMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stalled, sizeof stalled);
+        const int active = m_connections.fetch_add(1) + 1;
+        // Slots run short: idle connections make room, longest idle first.
+        const bool madeRoom = active > m_limits.maxConnections / 2 && m_idle->closeLongestIdle();
+        if (active > m_limits.maxConnections && !madeRoom) {
             const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             sendAll(fd, busy, sizeof busy - 1);
             ::close(fd);
@@ -378,7 +481,7 @@ void DevHttpServer::run()
         }
         std::thread([this, fd] {
             {
-                DevConnection connection(fd);
+                DevConnection connection(fd, m_limits, *m_idle);
                 connection.serve(m_handler);
             }
             --m_connections;

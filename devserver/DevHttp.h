@@ -1,6 +1,6 @@
 #pragma once
 // The server's HTTP/1.1 layer: plain POSIX sockets on 127.0.0.1, one thread per connection,
-// keep-alive, TCP_NODELAY. Request bodies are read by the handler as a stream and reply
+// keep-alive, TCP_NODELAY, limits against idle and slow peers (Limits). Request bodies are read by the handler as a stream and reply
 // bodies may come from a file region, so no whole file is ever held in memory.
 #include <QByteArray>
 #include <QList>
@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class DevConnection;
 
@@ -72,10 +73,25 @@ private:
 
 using DevHandler = std::function<DevResponse(const DevRequest &, DevBodyReader &)>;
 
+class DevIdleConnections;
+
+struct DevHttpLimits
+{
+    // Connections served at once; past it new ones are answered 503, unless an idle one can go.
+    int maxConnections = 1024;
+    // From the first byte of a request head to its blank line; a slower head is answered 408.
+    int headDeadlineMs = 20000;
+    // How long a connection may wait for the next request; idle connections also go earlier,
+    // longest idle first, once more than half the slots are taken.
+    int idleTimeoutMs = 120000;
+};
+
 class DevHttpServer
 {
 public:
-    explicit DevHttpServer(DevHandler handler);
+    using Limits = DevHttpLimits;
+
+    explicit DevHttpServer(DevHandler handler, Limits limits = Limits());
     ~DevHttpServer();
 
     // Binds 127.0.0.1:port (0 = a free port). Answers the port, or -1 with errno set.
@@ -86,6 +102,8 @@ public:
 
 private:
     DevHandler m_handler;
+    Limits m_limits;
+    std::unique_ptr<DevIdleConnections> m_idle;
     int m_listenFd = -1;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};

@@ -5,15 +5,30 @@
 #include <QPair>
 #include <QString>
 
+// The families of signed queries; each method of a family carries its own parameter names.
+enum class DevSignedFamily {
+    Account, // registration and password reset: the method and its own parameters
+    Api,     // the web API: the common parameters, the method, its own, the timestamp
+    Endup,   // the closing call of an upload, on the transfer server
+};
+
 class DevQuery
 {
 public:
-    // Signed queries leave "&", "=" and "+" unescaped inside values, so "a&b=c" may be one
-    // value: in a signed query the keys come sorted, and a piece that does not continue that
-    // order (or has no "=") belongs to the value before it.
-    static DevQuery parse(const QByteArray &raw, bool signedOrder);
+    // A plain query ("a=1&b=2"), whose values are percent-encoded whole.
+    static DevQuery parse(const QByteArray &raw);
 
-    bool isValid() const { return m_valid; }
+    // A signed query. Its values leave "&", "=" and "+" unescaped, so "a&b=c" may be one
+    // value: a value ends only where the next parameter name that the method carries begins
+    // (they come sorted, each once). Where a value could end at more than one place, the
+    // reading whose fixed-form values (numbers, ids, the timestamp, "format"...) are well
+    // formed is taken; a query that stays ambiguous, or that no reading fits, is not valid.
+    // The trailing "&sign=" is the signature.
+    static DevQuery parseSigned(const QByteArray &raw, DevSignedFamily family);
+
+    enum class Fault { None, Malformed, Ambiguous };
+    bool isValid() const { return m_fault == Fault::None; }
+    Fault fault() const { return m_fault; }
     bool has(const QString &key) const;
     // The percent-decoded value; null when absent.
     QString value(const QString &key) const;
@@ -24,5 +39,5 @@ public:
 
 private:
     QList<QPair<QString, QString>> m_params;
-    bool m_valid = false;
+    Fault m_fault = Fault::Malformed;
 };

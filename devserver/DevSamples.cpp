@@ -53,7 +53,7 @@ QImage drawing(int seed, int width, int height)
     for (int i = 0; i < 12; ++i) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 180, 240, 160));
-        const int r = int(random.bounded(height / 4)) + height / 16;
+        const int r = int(random.bounded(qMax(1, height / 4))) + height / 16; // pictures may be a pixel high
         painter.drawEllipse(QPoint(int(random.bounded(width)), int(random.bounded(height))), r, r);
     }
     return image;

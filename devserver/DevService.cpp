@@ -56,13 +56,13 @@ DevService::Call DevService::classify(const DevRequest &request) const
         call.name = QStringLiteral("login");
     } else if (path == "/orxauth/rest/user/register" || path == "/orxauth/rest/user/resetpwd") {
         call.route = path.endsWith("register") ? Route::Register : Route::Reset;
-        call.name = DevQuery::parse(request.query, true).value(QStringLiteral("method"));
+        call.name = DevQuery::parseSigned(request.query, DevSignedFamily::Account).value(QStringLiteral("method"));
     } else if (path == "/orxproxy/rest/api") {
         call.route = Route::Api;
-        const DevQuery plain = DevQuery::parse(request.query, false);
+        const DevQuery plain = DevQuery::parse(request.query);
         call.name = plain.value(QStringLiteral("method")) == kConnect
                         ? kConnect
-                        : DevQuery::parse(request.query, true).value(QStringLiteral("method"));
+                        : DevQuery::parseSigned(request.query, DevSignedFamily::Api).value(QStringLiteral("method"));
     } else if (path == "/fs") {
         call.route = Route::Transfer;
         call.name = request.hasHeader("method") ? QString::fromLatin1(request.header("method"))
@@ -121,7 +121,8 @@ DevResponse DevService::injected(const DevFault &fault, const Call &call, const 
         response = DevResponse::text(fault.status, "injected status\n");
     } else if (!fault.errorCode.isEmpty()) {
         const QString root = call.route == Route::Login ? kLoginRoot : call.name;
-        response = xml(DevApi::codeError(root, fault.errorCode, fault.errorMsg));
+        // In the form of the endpoint's own replies: the analytics reply is never zipped.
+        response = xml(DevApi::codeError(root, fault.errorCode, fault.errorMsg), call.route != Route::Analytics);
     } else {
         response = serve(call, request, body);
     }
@@ -152,12 +153,12 @@ DevResponse DevService::serve(const Call &call, const DevRequest &request, DevBo
 {
     switch (call.route) {
     case Route::Login:
-        return login(DevQuery::parse(request.query, false));
+        return login(DevQuery::parse(request.query));
     case Route::Register:
     case Route::Reset:
         return account(call.route, request);
     case Route::Api:
-        return call.name == kConnect ? connect(DevQuery::parse(request.query, false)) : api(request);
+        return call.name == kConnect ? connect(DevQuery::parse(request.query)) : api(request);
     case Route::Transfer:
         return request.hasHeader("method") ? m_transfer.block(request, body) : endup(request);
     case Route::Analytics:
@@ -233,12 +234,14 @@ DevResponse DevService::connect(const DevQuery &query)
 
 DevResponse DevService::account(Route route, const DevRequest &request)
 {
-    const DevQuery query = DevQuery::parse(request.query, true);
+    const DevQuery query = DevQuery::parseSigned(request.query, DevSignedFamily::Account);
     const QString method = query.value(QStringLiteral("method"));
     const QString root = method.isEmpty() ? QStringLiteral("error") : method;
     // These forms are signed without a key.
-    if (!query.isValid() || !DevQuery::signatureMatches(request.query, QString()))
+    if (!DevQuery::signatureMatches(request.query, QString()))
         return xml(DevXml::error(root, DevError::Signature, QStringLiteral("签名错误")));
+    if (!query.isValid())
+        return xml(DevXml::error(root, DevError::BadParameter, QStringLiteral("参数错误")));
     const QString mobile = query.value(QStringLiteral("mobileNo")).trimmed();
     const QString code = query.value(QStringLiteral("securityCode"));
     const QString password = query.value(QStringLiteral("password"));
@@ -286,8 +289,13 @@ std::optional<DevAccount> DevService::signedAccount(const QString &root, const Q
                                                     const DevQuery &query, QByteArray *errorReply)
 {
     const KVConfig &config = KVConfig::shared();
-    if (!query.isValid() || !DevQuery::signatureMatches(rawQuery, config.signingKey())) {
+    if (!DevQuery::signatureMatches(rawQuery, config.signingKey())) {
         *errorReply = DevXml::error(root, DevError::Signature, QStringLiteral("签名错误"));
+        return std::nullopt;
+    }
+    // Signed, but not readable as one set of the method's parameters.
+    if (!query.isValid()) {
+        *errorReply = DevXml::error(root, DevError::BadParameter, QStringLiteral("参数错误"));
         return std::nullopt;
     }
     DevAccount account;
@@ -305,7 +313,7 @@ std::optional<DevAccount> DevService::signedAccount(const QString &root, const Q
 
 DevResponse DevService::api(const DevRequest &request)
 {
-    const DevQuery query = DevQuery::parse(request.query, true);
+    const DevQuery query = DevQuery::parseSigned(request.query, DevSignedFamily::Api);
     const QString method = query.value(QStringLiteral("method"));
     const QString root = method.isEmpty() ? QStringLiteral("error") : method;
     QByteArray error;
@@ -317,7 +325,7 @@ DevResponse DevService::api(const DevRequest &request)
 
 DevResponse DevService::endup(const DevRequest &request)
 {
-    const DevQuery query = DevQuery::parse(request.query, true);
+    const DevQuery query = DevQuery::parseSigned(request.query, DevSignedFamily::Endup);
     const QString root = QStringLiteral("endup");
     QByteArray error;
     std::optional<DevAccount> account = signedAccount(root, request.query, query, &error);
@@ -392,9 +400,8 @@ void DevService::log(const DevRequest &request, const DevResponse &response, qin
     QString target = kvMaskSecrets(QString::fromUtf8(request.target));
     target.replace(cloudPassword, QStringLiteral("\\1***"));
     const char *dropped = response.drop == DevDrop::None ? "" : " (dropped)";
-    kvLog(QStringLiteral("%1 %2 -> %3%4 %5 ms")
-              .arg(QString::fromLatin1(request.method), target)
-              .arg(response.status)
-              .arg(QLatin1String(dropped))
-              .arg(elapsedMs));
+    // Joined, not substituted: the target may hold "%3" and the like.
+    kvLog(QString::fromLatin1(request.method) + u' ' + target + QStringLiteral(" -> ") +
+          QString::number(response.status) + QLatin1String(dropped) + u' ' + QString::number(elapsedMs) +
+          QStringLiteral(" ms"));
 }

@@ -22,6 +22,10 @@ public:
         return error(root, QLatin1String(code), message);
     }
 
+    // Whether the text holds only characters XML 1.0 can carry (no control characters but tab
+    // and line ends, no U+FFFE or U+FFFF, no lone surrogate).
+    static bool canCarry(const QString &text);
+
 private:
     QByteArray m_bytes;
     QXmlStreamWriter m_writer;

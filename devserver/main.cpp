@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 
@@ -78,7 +81,15 @@ int main(int argc, char **argv)
     const QCommandLineOption config(QStringLiteral("config"),
                                     QStringLiteral("Configuration file (keys shared with the client)."),
                                     QStringLiteral("FILE"));
-    parser.addOptions({port, state, fixture, demo, fault, zip, requestLog, quiet, smsCode, config});
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once (idle ones are closed early past half of them)."),
+        QStringLiteral("N"), QString::number(DevHttpServer::Limits().maxConnections));
+    const QCommandLineOption headDeadline(QStringLiteral("head-deadline"),
+                                          QStringLiteral("Time a request head may take to arrive, in ms."),
+                                          QStringLiteral("MS"), QString::number(DevHttpServer::Limits().headDeadlineMs));
+    parser.addOptions({port, state, fixture, demo, fault, zip, requestLog, quiet, smsCode, config, maxConnections,
+                       headDeadline});
     parser.process(app);
 
     if (parser.isSet(config) && !KVConfig::shared().load(parser.value(config)))
@@ -86,8 +97,14 @@ int main(int argc, char **argv)
     if (KVConfig::shared().signingKey().isEmpty())
         return failWith(QStringLiteral("no configuration with a signing key was found"));
 
-    QTemporaryDir temporaryState;
-    const QString stateFolder = parser.isSet(state) ? parser.value(state) : temporaryState.path();
+    // A temporary state only when none is given; it goes when the server ends.
+    std::optional<QTemporaryDir> temporaryState;
+    if (!parser.isSet(state)) {
+        temporaryState.emplace();
+        if (!temporaryState->isValid())
+            return failWith(QStringLiteral("cannot make a temporary state folder"));
+    }
+    const QString stateFolder = temporaryState ? temporaryState->path() : parser.value(state);
     DevStore store;
     QString error;
     if (!store.open(stateFolder, &error))
@@ -114,9 +131,23 @@ int main(int argc, char **argv)
     if (parser.isSet(requestLog) && !service.setRequestLog(parser.value(requestLog)))
         return failWith(QStringLiteral("cannot write ") + parser.value(requestLog));
 
+    DevHttpServer::Limits limits;
+    bool limitsOk = true, ok = false;
+    limits.maxConnections = parser.value(maxConnections).toInt(&ok);
+    limitsOk = ok && limits.maxConnections > 0;
+    limits.headDeadlineMs = parser.value(headDeadline).toInt(&ok);
+    limitsOk = limitsOk && ok && limits.headDeadlineMs > 0;
+    if (!limitsOk)
+        return failWith(QStringLiteral("--max-connections and --head-deadline take positive numbers"));
+    // Every connection holds a descriptor: allow as many as the system lets this process have.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     DevHttpServer server([&service](const DevRequest &request, DevBodyReader &body) {
         return service.handle(request, body);
-    });
+    }, limits);
     bool portOk = false;
     const int requested = parser.value(port).toInt(&portOk);
     const int bound = portOk ? server.listen(requested) : -1;
@@ -133,7 +164,7 @@ int main(int argc, char **argv)
     server.run();
     // Connection threads may still be running: leave without tearing the state down under them
     // (the database is consistent at every commit).
-    if (!parser.isSet(state))
-        temporaryState.remove();
+    if (temporaryState)
+        temporaryState->remove();
     std::_Exit(0);
 }

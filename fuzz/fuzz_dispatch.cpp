@@ -60,6 +60,13 @@ public:
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // The service logs failed requests; a line per input would slow the run down.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    return 0;
+}
+
 // Input: kind, two bytes of status, header lines ("Name: value\n") up to a NUL byte, then the body.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -72,7 +72,7 @@ bool Function::changeToOnlineUI()
     return bridge && bridge->enableTabItems();
 }
 
-QList<KVNetworkTaskBlockPtr> Function::getBlock(qint64 byteCount) const
+KVNetworkTaskBlockList Function::getBlock(qint64 byteCount) const
 {
     return KVNetworkTaskBlock::split(byteCount);
 }

@@ -32,7 +32,7 @@ public:
     // Enables the main shell's disabled tab items again once the network is back.
     bool changeToOnlineUI();
 
-    QList<KVNetworkTaskBlockPtr> getBlock(qint64 byteCount) const;
+    KVNetworkTaskBlockList getBlock(qint64 byteCount) const; // made as they are asked for
     // The whole file's MD5 as 32 lower-case hex digits; null when it cannot be read.
     QString getMD5Data(const QString &path) const;
 

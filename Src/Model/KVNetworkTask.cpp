@@ -64,7 +64,7 @@ bool KVNetworkTask::fill(const KorvelServiceReply &reply, const QString &rootNam
         transferURL.replace(host, KVConfig::shared().transferHostAddress());
 
     const QString fileExist = isUpload ? childText(task, QStringLiteral("file_exist")) : QString();
-    QList<KVNetworkTaskBlockPtr> blocks;
+    KVNetworkTaskBlockList blocks;
     if (fileExist != QLatin1String("true")) {
         const std::optional<qint64> size = leadingInteger(childText(task, QStringLiteral("size")));
         if (!size || *size < 0 || *size > KVNetworkTaskMaxByteCount)

@@ -22,7 +22,7 @@ public:
     KV_FIELD(QString, transferURL, setTransferURL) // every block request is a POST to it
     KV_FIELD(QString, file_exist, setFile_exist)   // uploads: "true" when the server holds the file
     KV_FIELD(QString, cachedDataFilePath, setCachedDataFilePath) // uploads: the local file
-    KV_FIELD(QList<KVNetworkTaskBlockPtr>, blocks, setBlocks)
+    KV_FIELD(KVNetworkTaskBlockList, blocks, setBlocks) // made as they are asked for
 
 public:
     // Fill the task from a get-task reply whose status is "ok". They answer false, leaving

@@ -50,6 +50,15 @@ QStringList writeBlockFiles(const QString &folder, const QByteArray &content);
 QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
                    const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
                    const QString &downloadFolder = QString());
+// The same for every block of a task's list.
+inline QString curlConfig(const QString &path, const KVNetworkTaskPtr &task, const KVNetworkTaskBlockList &blocks,
+                          const QStringList &blockFiles, const QString &downloadFolder = QString())
+{
+    QList<KVNetworkTaskBlockPtr> all;
+    for (const KVNetworkTaskBlockPtr &block : blocks)
+        all.append(block);
+    return curlConfig(path, task, all, blockFiles, downloadFolder);
+}
 // The reference peer's answers: downloadBody to every download block, an empty reply to uploads.
 void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody);
 

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 QVariantMap element(const QString &text)
@@ -57,7 +59,7 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(qint64, lastStart);
         QFETCH(qint64, lastSize);
-        const QList<KVNetworkTaskBlockPtr> blocks = Function::sharedFunction().getBlock(bytes);
+        const KVNetworkTaskBlockList blocks = Function::sharedFunction().getBlock(bytes);
         QCOMPARE(blocks.size(), count);
         qint64 next = 0;
         for (qsizetype i = 0; i < blocks.size(); ++i) {
@@ -135,6 +137,34 @@ private slots:
         QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("5000000000 bytes"))));
         QCOMPARE(task.blocks().size(), 19074); // ceil(5e9 / 262144)
         QCOMPARE(task.blocks().last()->end(), 5000000000LL);
+    }
+
+    // The largest size a reply can carry: 2^31 - 1 blocks, made only as they are asked for.
+    void largestSizeCostsOnlyTheBlocksHeld()
+    {
+        KVDownloadTask task;
+        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QString::number(KVNetworkTaskMaxByteCount))));
+        const KVNetworkTaskBlockList blocks = task.blocks();
+        QCOMPARE(blocks.size(), qsizetype(std::numeric_limits<qint32>::max()));
+        QCOMPARE(blocks.byteCount(), KVNetworkTaskMaxByteCount);
+        QCOMPARE(blocks.last()->ID(), std::numeric_limits<qint32>::max() - 1);
+        QCOMPARE(blocks.last()->end(), KVNetworkTaskMaxByteCount);
+        QCOMPARE(blocks.last()->byteSize(), KVNetworkTaskBlockSize);
+        QCOMPARE(blocks[1000000]->start(), 1000000 * KVNetworkTaskBlockSize);
+        QVERIFY(!blocks.value(blocks.size()));
+        QVERIFY(!blocks.value(-1));
+        // A block held (as by a request in flight) is the same record; one let go is not kept.
+        const KVNetworkTaskBlockPtr held = blocks[5];
+        QCOMPARE(blocks[5], held);
+        QCOMPARE(task.blocks()[5], held);
+        std::weak_ptr<KVNetworkTaskBlock> dropped = blocks[6];
+        QVERIFY(dropped.expired());
+        for (qint32 i = 0; i < 100000; ++i)
+            QCOMPARE(blocks[i]->ID(), i);
+        QCOMPARE(blocks[5], held);
+        // One byte more than the blocks can number: refused, the task left as it was.
+        QVERIFY(!task.fillFromDownloadTaskReply(downloadReply(QString::number(KVNetworkTaskMaxByteCount + 1))));
+        QCOMPARE(task.blocks().size(), blocks.size());
     }
 
     void unusableRepliesLeaveTheTaskAlone_data()

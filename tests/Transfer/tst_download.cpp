@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 using Kind = KVTransferTestPeer::Kind;
@@ -231,6 +233,33 @@ private slots:
         QCOMPARE(server->count(Kind::DownloadBlock), blockRequests);
         if (events.last() == "downloadFinished")
             QCOMPARE(saved(), content);
+    }
+
+    // The largest size a task reply can carry starts at once with the first block (blocks are made
+    // as they are asked for); one byte more is an unusable task.
+    void largestClaimedSize()
+    {
+        server->setContent(content, KVNetworkTaskMaxByteCount);
+        {
+            KVDownloadTaskManager manager;
+            Recorder recorder;
+            manager.setDelegate(&recorder);
+            start(manager);
+            QVERIFY(recorder.waitForEnd(8000));
+            const QString first =
+                "downloading:" + QString::number(float(1) / float(std::numeric_limits<qint32>::max()));
+            QCOMPARE(recorder.events, (QStringList{"taskInfoBegin", "taskInfoFinished", "downloadBegin", first,
+                                                   "failed:下载失败"}));
+            QCOMPARE(server->ranges(Kind::DownloadBlock), (QList<QByteArray>{"0-262144", "262144-524288"}));
+        }
+        server->setContent(content, KVNetworkTaskMaxByteCount + 1);
+        KVDownloadTaskManager manager;
+        Recorder recorder;
+        manager.setDelegate(&recorder);
+        start(manager);
+        QVERIFY(recorder.waitForEnd(8000));
+        QCOMPARE(recorder.events, (QStringList{"taskInfoBegin", "failed:获取下载任务失败!"}));
+        QCOMPARE(server->count(Kind::DownloadBlock), 2);
     }
 
     void missingArgumentsFailAtOnce()

@@ -178,10 +178,20 @@ private slots:
         QCOMPARE(status(session.call("qorta_api_dir_add_id", {{"dirid", "0"}, {"dname", "新目录"}})), QStringLiteral("ok"));
         QCOMPARE(errorCode(session.call("qorta_api_dir_add_id", {{"dirid", "0"}, {"dname", "新目录"}})),
                  QStringLiteral("1005"));
-        for (const char *hostile : {"..", "a/b", "../x", "", "  "})
+        // Names that look like paths, and names a reply could not carry (XML 1.0 has no place for
+        // most control characters nor for U+FFFE and U+FFFF).
+        const QStringList hostileNames{"..", "a/b", "../x", "", "  ", QString(QChar(1)), u"a\uFFFEb"_qs,
+                                       u"\uFFFF"_qs, u"x\u001Fy"_qs, u"\u0008"_qs, QString(QChar(0)) + "z"};
+        for (const QString &hostile : hostileNames)
             QCOMPARE(errorCode(session.call("qorta_api_dir_add_id", {{"dirid", "0"}, {"dname", hostile}})),
                      QStringLiteral("1003"));
         const QString id = session.list("0").value("新目录");
+        for (const QString &hostile : hostileNames.mid(5))
+            QCOMPARE(errorCode(session.call("qorta_api_kvfile_rename_id", {{"fileid", id}, {"newname", hostile}, {"isdir", "true"}})),
+                     QStringLiteral("1003"));
+        // Tabs and line ends are XML characters: they stay allowed.
+        QCOMPARE(status(session.call("qorta_api_dir_add_id", {{"dirid", "0"}, {"dname", "tab\there"}})), QStringLiteral("ok"));
+        QVERIFY(session.list("0").contains("tab\there"));
         QCOMPARE(status(session.call("qorta_api_kvfile_rename_id", {{"fileid", id}, {"newname", "改名"}, {"isdir", "true"}})),
                  QStringLiteral("ok"));
         QVERIFY(session.list("0").contains("改名"));
@@ -271,6 +281,13 @@ private slots:
             helper.addParam("method", method);
             for (const auto &p : params)
                 helper.addParam(p.first, p.second);
+            // The registration carries the device's description too, as the client sends it.
+            if (method == QLatin1String("qorta_register_mobile")) {
+                for (const char *key : {"systemInfo", "resolution", "clientType"})
+                    helper.addParam(key, "iphone");
+                helper.addParam("hardwareInfo", "ios");
+                helper.addParam("browser", "none");
+            }
             return parse(http.request("POST", QByteArray(path) + '?' + helper.getEncodeSignParamsAPI().toUtf8()).body);
         };
         const char *reg = "/orxauth/rest/user/register";
@@ -308,6 +325,13 @@ private slots:
         QCOMPARE(textAt(parse(RZGZipFile::decompress(zipped.body)), {"qorta_api_disk_info", "disk", "id"}),
                  QStringLiteral("d-alice"));
         QVERIFY(session.callRaw("qorta_api_disk_info", {}).header("Zip_enable").isNull());
+        // An injected error on the analytics endpoint is plain XML like its normal replies.
+        QVERIFY(m_server.control("zip on\nbc error=1003 times=1"));
+        KVTestHttpClient http(m_server.port());
+        const KVTestHttpResponse analytics = http.request("POST", "/bc?ct=iphone", {}, RZGZipFile::compress("x"));
+        QVERIFY(m_server.control("zip off\nclear"));
+        QVERIFY(analytics.header("Zip_enable").isNull());
+        QCOMPARE(errorCode(parse(analytics.body)), QStringLiteral("1003"));
     }
 
     void analyticsEndpoint()
@@ -350,12 +374,15 @@ private slots:
         Session session(port);
         QVERIFY(session.login("alice", "secret1"));
         session.call("qorta_api_manage_vexa_bind_cloud", {{"cloudno", "z1"}, {"cloudpwd", "hunter2"}});
+        QCOMPARE(session.http.request("GET", "/no%3Asuch%2Fpath%1%3").status, 404);
         server.terminate();
         QVERIFY(server.waitForFinished(5000));
         const QString log = QString::fromUtf8(server.readAllStandardError());
         QVERIFY2(log.contains("authcode=***") && log.contains("sign=***") && log.contains("pwd=***") &&
                      log.contains("sid=***") && log.contains("cloudpwd=***"),
                  qPrintable(log));
+        // Targets as sent, escapes included.
+        QVERIFY2(log.contains("GET /no%3Asuch%2Fpath%1%3 -> 404"), qPrintable(log));
         QVERIFY(!log.contains(session.authCode));
         QVERIFY(!log.contains("hunter2"));
     }

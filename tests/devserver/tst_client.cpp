@@ -225,6 +225,44 @@ private slots:
         m_service.Service_ASync_LoginWZ("13700000001", "new pw 2", "reg");
         QCOMPARE(replyStatus("Login"), QStringLiteral("ok"));
     }
+
+    // The signed query leaves "&", "=" and "+" as they are: names holding them, or holding the
+    // names of other parameters, must arrive whole.
+    void namesWithReservedCharacters()
+    {
+        const QString authCode = KVAccountInfo::sharedKVAccountInfo().authCode();
+        const auto created = [&](const QString &parent, const QString &name) {
+            m_delegate.calls.clear();
+            m_service.Service_Async_CreateDirAPI(authCode, "d-dave", parent, name, true, "mkdir");
+            const KVServiceCall *reply = waitFor("CreateDir");
+            return reply && KorvelWebServiceHelper::getErrorStatus(reply->result) == QLatin1String("ok");
+        };
+        const auto namesIn = [&](const QString &folder) {
+            m_delegate.calls.clear();
+            m_service.Service_Async_GetFileListAPI(authCode, "d-dave", folder, true, "list");
+            const KVServiceCall *listing = waitFor("GetFileList");
+            QMap<QString, QString> names;
+            for (const KVFileListItemDescPtr &item :
+                 KorvelWebServiceHelper::parseGetFileListResult(listing ? listing->result : KorvelServiceReply()))
+                names.insert(item->itemName(), item->dirID());
+            return names;
+        };
+        QVERIFY(created("0", "names"));
+        const QString parent = namesIn("0").value("names");
+        QVERIFY(!parent.isEmpty());
+        const QStringList names{"x&e=1", "a=b", "1+1", "100% 50%25", "x&format=1", "y&dname=z&method=q",
+                                "中文&目录=名", "&"};
+        for (const QString &name : names)
+            QVERIFY2(created(parent, name), qPrintable(name));
+        QStringList expected = names;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(namesIn(parent).keys(), expected);
+        m_delegate.calls.clear();
+        m_service.Service_Async_RenameDirAPI(authCode, "d-dave", namesIn(parent).value("a=b"), "b&newname=c+d", true,
+                                             "rename");
+        QVERIFY(waitFor("RenameDir"));
+        QVERIFY(namesIn(parent).contains("b&newname=c+d"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDevServerClient)

@@ -339,7 +339,7 @@ private slots:
     {
         Session s = session();
         const QByteArray content = randomBytes(10);
-        for (const char *name : {"../../evil.bin", "/abs.bin", "a/b.bin", ".."})
+        for (const char *name : {"../../evil.bin", "/abs.bin", "a/b.bin", "..", "bad\x01.bin"})
             QCOMPARE(errorCode(s.call("qorta_api_file_upload_task_id", {{"dirid", m_upID}, {"fname", name}, {"md5", md5(content)},
                                                                       {"fsize", "10"}, {"lastmodified", "x"}, {"busiParam", ""}})),
                      QStringLiteral("1003"));
