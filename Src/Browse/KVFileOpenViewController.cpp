@@ -113,6 +113,8 @@ QList<BarButtonItem *> KVFileOpenViewController::toolbarItems() const
 void KVFileOpenViewController::viewDidLoad()
 {
     QWidget *root = view();
+    // The layout's own width, before a container sizes the view to its pane.
+    const int layoutWidth = root->width();
     View::setAutoresizingMask(root, View::FlexibleWidth | View::FlexibleHeight);
     m_requests.loading(); // made over the view now, as the layout's overlay
     if (NavigationController *nav = navigationController())
@@ -124,7 +126,7 @@ void KVFileOpenViewController::viewDidLoad()
     prepareUI_Toolbar();
     setToolbarTitle(m_desc ? m_desc->itemName() : QString(), Qt::white);
     refreshUI_ToolbarSaveItem();
-    if (root->width() > kTabletLayoutWidth)
+    if (layoutWidth > kTabletLayoutWidth)
         onClickFullScreenItem();
 }
 

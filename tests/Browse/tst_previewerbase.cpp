@@ -257,6 +257,19 @@ private slots:
                  QList<BarButtonItem *>{screen->barBtnItemZoomInOrOut()});
     }
 
+    void aDocumentInANewStackKeepsTheMasterPane()
+    {
+        // The split view's own way in: a stack of its own, sized to the window before the pane.
+        m_shell.split->showDocPreviewController(item("说明.pdf"));
+        UITest::settle(200);
+        auto *screen = qobject_cast<KVDocPreviewViewController *>(m_shell.detail()->topViewController());
+        QVERIFY(screen);
+        QVERIFY(!m_shell.split->isMasterHidden());
+        QCOMPARE(screen->topToolbarTitleItem()->width(), 300);
+        QVERIFY(shown(screen->topToolbarMoreActionItem()));
+        QVERIFY(screen->topToolbarMoreActionItem()->customView()->geometry().right() <= 703);
+    }
+
     void aReplyNeverReachesAPreviewerThatWentAway()
     {
         QPointer<KVDocPreviewViewController> screen = showDocument(item("说明.pdf"));
