@@ -25,15 +25,20 @@ void KVDownloadViewController::setDelegate(QObject *delegate, Handler downloadFi
 void KVDownloadViewController::viewDidLoad()
 {
     QWidget *root = view();
-    // Below the overlay's box, centred in whatever width the pane gives the screen.
-    const int left = (root->width() - 400) / 2;
     m_labelSize = new Label(root);
     m_labelSize->setAlignment(Qt::AlignCenter);
-    View::setFrame(m_labelSize, {left, 420, 400, 24});
     m_progressView = new ProgressView(ProgressView::Default, root);
-    View::setFrame(m_progressView, {left, 455, 400, 9});
-    for (QWidget *shown : {static_cast<QWidget *>(m_labelSize), static_cast<QWidget *>(m_progressView)})
-        View::setAutoresizingMask(shown, View::FlexibleLeftMargin | View::FlexibleRightMargin);
+}
+
+// Below the overlay's box, centred in the width the screen is shown at: the detail pane gives it
+// 703 points after the view was made at the window's width.
+void KVDownloadViewController::viewDidLayoutSubviews()
+{
+    if (!m_labelSize)
+        return;
+    const int left = (view()->width() - barWidth) / 2;
+    View::setFrame(m_labelSize, {left, 420, barWidth, 24});
+    View::setFrame(m_progressView, {left, 455, barWidth, 9});
 }
 
 bool KVDownloadViewController::begin()

@@ -48,9 +48,12 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
     void viewDidDisappear(bool animated) override;
 
 private:
+    static constexpr int barWidth = 400;
+
     KVFileListItemDescPtr m_targe;
     QString m_savePath;
     Handler m_downloadFinished;

@@ -20,7 +20,7 @@
 #include "Platform/UI/Window.h"
 #include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVFullscreenSwitcher.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDiskManager.h"
@@ -37,7 +37,7 @@ const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关
 const QLatin1String kTagGetFile("getFileAPI");
 // The title item's width in each layout, the master pane shown.
 constexpr int kTabletTitleWidth = 300;
-constexpr int kPhoneTitleWidth = 120;
+constexpr int kPhoneTitleWidth = 110;
 constexpr int kToolbarButtonSide = 35;
 constexpr int kSaveButtonSide = 20;
 // The detail pane of the tablet shell.
@@ -89,7 +89,7 @@ QWidget *KVFileOpenViewController::loadView()
         back->setTitle(QStringLiteral("返回"));
         back->setTitleColor(Qt::white);
         back->setFont(View::systemFont(13));
-        back->resize(back->backgroundImage().size());
+        back->setFixedSize(back->backgroundImage().deviceIndependentSize().toSize());
         connect(back, &Button::clicked, this, [this] { backBarBtnItemClick(); });
         m_backItem->setCustomView(back);
     }

@@ -47,14 +47,12 @@ ViewController *placeholderTab(KVMainTab tab)
     switch (tab) {
     case KVMainTab::Files:
         return new KVPlaceholderViewController(QStringLiteral("网盘"), LoginCheck::OnAppear);
-    case KVMainTab::TVSpace:
-        return new KVPlaceholderViewController(QStringLiteral("电视空间"), LoginCheck::OnAppear);
     case KVMainTab::Upload:
         return new KVPlaceholderViewController(QStringLiteral("上传"), LoginCheck::OnAppear);
     case KVMainTab::Favourites:
         return new KVPlaceholderViewController(QStringLiteral("收藏夹"));
-    case KVMainTab::Settings:
-        return new KVPlaceholderViewController(QStringLiteral("设置"), LoginCheck::OnAppear);
+    default: // the TV-space and settings tabs always have their screens
+        break;
     }
     return new KVPlaceholderViewController(QString());
 }

@@ -1,9 +1,9 @@
 #pragma once
 // A transfer task handed out by the web API: which transfer server moves the file, under
-// which task id and number, and the file's blocks.
+// which task id and number, and the file's blocks. KorvelWebServiceHelper fills it from the
+// get-task reply.
 #include "Model/KVField.h"
 #include "Model/KVNetworkTaskBlock.h"
-#include "Protocol/KorvelServiceReply.h"
 
 #include <QList>
 #include <QString>
@@ -24,18 +24,7 @@ public:
     KV_FIELD(QString, cachedDataFilePath, setCachedDataFilePath) // uploads: the local file
     KV_FIELD(KVNetworkTaskBlockList, blocks, setBlocks) // made as they are asked for
 
-public:
-    // Fill the task from a get-task reply whose status is "ok". They answer false, leaving
-    // the task as it was, when the reply holds no task or its size is not a byte count the
-    // blocks can cover (negative, or beyond KVNetworkTaskMaxByteCount).
-    // Downloads reach the transfer server through the configured host rewrite.
-    bool fillFromDownloadTaskReply(const KorvelServiceReply &reply);
-    // The blocks stay empty when the server already holds the file.
-    bool fillFromUploadTaskReply(const KorvelServiceReply &reply, const QString &cachedDataFilePath);
-
 private:
-    bool fill(const KorvelServiceReply &reply, const QString &rootName, bool isUpload);
-
     mutable std::mutex m_fieldLock;
 };
 

@@ -39,6 +39,15 @@ public:
     static QList<KVTVListItemDescPtr> parseGetTVListResult(const KorvelServiceReply &reply);
     static QList<KVTVTaskItemDescPtr> parseGetTVTaskResult(const KorvelServiceReply &reply);
 
+    // Fill a task from a get-task reply whose status is "ok" (KorvelWebServiceHelperTasks.cpp).
+    // They answer false, leaving the task as it was, when the reply holds no task or its size is
+    // not a byte count the blocks can cover (negative, or beyond KVNetworkTaskMaxByteCount).
+    // Downloads reach the transfer server through the configured host rewrite.
+    static bool fillFromDownloadTaskReply(KVNetworkTask &task, const KorvelServiceReply &reply);
+    // The blocks stay empty when the server already holds the file.
+    static bool fillFromUploadTaskReply(KVNetworkTask &task, const KorvelServiceReply &reply,
+                                        const QString &cachedDataFilePath);
+
     // Building URLs (KorvelWebServiceHelperURLs.cpp). Each builder answers the finished URL,
     // or null when an argument it needs is missing: any argument whose value travels, and the
     // ones the builder requires besides (non-empty where it says so). The addresses are

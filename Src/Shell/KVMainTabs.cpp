@@ -8,7 +8,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
 #include "Platform/UI/ViewController.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 

@@ -12,6 +12,9 @@
 #include "Browse/KVVideoPlayerViewController.h"
 #include "Model/KVAccountInfo.h"
 
+#include "Shell/KVSetupViewController.h"
+#include "Upload/KVTVListViewController.h"
+
 // The picture previewer.
 #include "Browse/KVPicPreviewViewController.h"
 #include "Platform/UI/NavigationController.h"
@@ -69,7 +72,7 @@ void KVRegisterScreens()
 
     // Upload.
 
-    // TV space.
-
-    // Settings and account.
+    // Settings, account and TV-space screens: the TV-space tab (Brenmo) and the settings tab.
+    setTabMaker(KVMainTab::TVSpace, [] { return new KVTVListViewController; });
+    setTabMaker(KVMainTab::Settings, [] { return new KVSetupViewController; });
 }

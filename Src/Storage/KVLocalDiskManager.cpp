@@ -118,6 +118,25 @@ bool KVLocalDiskManager::cleanCurUserAllCachedFiles()
     QStringList linkPaths;
     if (!m_localDisk->linkPathsOfUser(userName, &linkPaths) || !m_localDisk->removeAllFile(userName))
         return false;
+    removeUnusedCopies(linkPaths);
+    return true;
+}
+
+bool KVLocalDiskManager::cleanCurUserCachedOnlyFiles()
+{
+    if (!m_localDisk)
+        return false;
+    const QString userName = currentUserName();
+    QStringList linkPaths;
+    if (!m_localDisk->linkPathsOfUser(userName, KVLocalDiskShowStatusCached, &linkPaths) ||
+        !m_localDisk->removeAllFile(userName, KVLocalDiskShowStatusCached))
+        return false;
+    removeUnusedCopies(linkPaths);
+    return true;
+}
+
+void KVLocalDiskManager::removeUnusedCopies(const QStringList &linkPaths)
+{
     const jLocalDiskManager &files = jLocalDiskManager::sharedjLocalDiskManager();
     for (const QString &linkPath : std::as_const(linkPaths)) {
         // Download copies are named by the item, so another user's row may still name this one;
@@ -126,5 +145,4 @@ bool KVLocalDiskManager::cleanCurUserAllCachedFiles()
             continue;
         files.removeFileAtPath(KVCachedDataFolder() + u'/' + linkPath);
     }
-    return true;
 }

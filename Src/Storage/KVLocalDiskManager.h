@@ -41,9 +41,13 @@ public:
     // Deletes every row of the current user and each copy they named that no remaining row of any
     // user still names. True when the rows were deleted.
     bool cleanCurUserAllCachedFiles();
+    // The same for the current user's download copies only: the favourites stay.
+    bool cleanCurUserCachedOnlyFiles();
 
 private:
     KVLocalDiskManager();
+    // Deletes each of these copies that no row of any user names any more.
+    void removeUnusedCopies(const QStringList &linkPaths);
 
     std::unique_ptr<jLocalDisk> m_localDisk;
 };

@@ -1,5 +1,6 @@
 #include "Storage/KorvelAccountHelper.h"
 
+#include "Platform/Core/KVClientEdition.h"
 #include "Platform/Core/KVConfig.h"
 #include "Platform/Core/KVKeychain.h"
 #include "Platform/Core/KVLog.h"
@@ -9,11 +10,6 @@
 #include "Storage/KorvelDBHelper.h"
 
 namespace {
-
-QString edition()
-{
-    return QStringLiteral(KV_CLIENT_EDITION);
-}
 
 bool emptyAccountTable(KVSqliteDatabase &db)
 {
@@ -31,7 +27,7 @@ KorvelAccountHelper &KorvelAccountHelper::sharedKorvelAccountHelper()
 
 QString KorvelAccountHelper::keychainService()
 {
-    return edition() + QStringLiteral(".qorta.korvel");
+    return KVClientEdition() + QStringLiteral(".qorta.korvel");
 }
 
 bool KorvelAccountHelper::loadAccount()
@@ -51,9 +47,9 @@ bool KorvelAccountHelper::loadAccount()
                 kvLog(QStringLiteral("load password from keychain is failed !"));
         }
     }
-    const QString address = KVUserDefaults::string(QStringLiteral("NetworkAddress_") + edition());
+    const QString address = KVUserDefaults::string(QStringLiteral("NetworkAddress_") + KVClientEdition());
     setCurNetworkAddress(address.trimmed().isEmpty() ? KVConfig::shared().defaultServerHost() : address);
-    setCurPublicAddress(KVUserDefaults::string(QStringLiteral("PublicAddress_") + edition()));
+    setCurPublicAddress(KVUserDefaults::string(QStringLiteral("PublicAddress_") + KVClientEdition()));
     return loaded;
 }
 

@@ -165,6 +165,40 @@ bool jLocalDisk::removeAllFile(const QString &userName)
     return execute(m_db.get(), "DELETE FROM disk WHERE user_name = ?", nullptr, userName);
 }
 
+bool jLocalDisk::removeAllFile(const QString &userName, bool isShow)
+{
+    if (userName.isNull())
+        return false;
+    return execute(m_db.get(), "DELETE FROM disk WHERE user_name = ? AND show = ?", nullptr, userName,
+                   qint64(isShow ? 1 : 0));
+}
+
+namespace {
+bool readLinkPaths(KVSqliteDatabase *db, std::unique_ptr<KVSqliteStatement> stmt, QStringList *linkPaths,
+                   jError *error)
+{
+    if (!stmt)
+        return false;
+    linkPaths->clear();
+    KVSqliteStatement::Step result;
+    while ((result = stmt->step()) == KVSqliteStatement::Step::Row)
+        linkPaths->append(stmt->columnText(0));
+    return result == KVSqliteStatement::Step::Done || sqliteFailed(db, error);
+}
+} // namespace
+
+bool jLocalDisk::linkPathsOfUser(const QString &userName, bool isShow, QStringList *linkPaths, jError *error)
+{
+    if (userName.isNull())
+        return badParams(error);
+    return readLinkPaths(m_db.get(),
+                         statement(m_db.get(),
+                                   "SELECT link_path FROM disk WHERE user_name = ? AND show = ? AND "
+                                   "link_path IS NOT NULL",
+                                   error, userName, qint64(isShow ? 1 : 0)),
+                         linkPaths, error);
+}
+
 bool jLocalDisk::linkPathsOfUser(const QString &userName, QStringList *linkPaths, jError *error)
 {
     if (userName.isNull())

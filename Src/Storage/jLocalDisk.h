@@ -44,8 +44,12 @@ public:
                     jError *error = nullptr);
     // Deletes every row of the user; false without an error when that fails.
     bool removeAllFile(const QString &userName);
+    // Deletes the user's rows of that show status only; false without an error when that fails.
+    bool removeAllFile(const QString &userName, bool isShow);
     // The kept copies' file names of every row of the user; false when they cannot be read.
     bool linkPathsOfUser(const QString &userName, QStringList *linkPaths, jError *error = nullptr);
+    // The same for the user's rows of that show status only.
+    bool linkPathsOfUser(const QString &userName, bool isShow, QStringList *linkPaths, jError *error = nullptr);
     // Whether any row of any user names that copy; nothing when it cannot be read.
     std::optional<bool> isLinkPathUsed(const QString &linkPath, jError *error = nullptr);
     bool isFileExist(const QString &userName, const QString &storageID, const QString &md5,

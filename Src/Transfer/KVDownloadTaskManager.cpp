@@ -74,7 +74,7 @@ void KVDownloadTaskManager::onServiceReturn_FSGetDownloadTask(int status, const 
         return;
     }
     auto task = std::make_shared<KVDownloadTask>();
-    if (replyStatus != QLatin1String("ok") || !task->fillFromDownloadTaskReply(result)) {
+    if (replyStatus != QLatin1String("ok") || !KorvelWebServiceHelper::fillFromDownloadTaskReply(*task, result)) {
         kvLog(QStringLiteral("get task(s) failed !"));
         fail(kTaskFailedText);
         return;

@@ -110,7 +110,7 @@ void KVUploadTaskManager::onServiceReturn_FSGetUploadTast(int status, const Korv
         return;
     }
     auto task = std::make_shared<KVUploadTask>();
-    if (replyStatus != QLatin1String("ok") || !task->fillFromUploadTaskReply(result, m_cachedDataPath)) {
+    if (replyStatus != QLatin1String("ok") || !KorvelWebServiceHelper::fillFromUploadTaskReply(*task, result, m_cachedDataPath)) {
         kvLog(QStringLiteral("get upload task failed: no usable task in the reply"));
         fail(kFailedText);
         return;

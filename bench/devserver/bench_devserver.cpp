@@ -68,9 +68,9 @@ int main(int argc, char **argv)
         (item->itemName() == "up" ? upID : downID) = item->dirID();
     const auto down = std::make_shared<KVDownloadTask>();
     const auto up = std::make_shared<KVUploadTask>();
-    if (!down->fillFromDownloadTaskReply(Bench::post(
+    if (!KorvelWebServiceHelper::fillFromDownloadTaskReply(*down, Bench::post(
             KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(auth, "", downID, "down.bin", fileSize))) ||
-        !up->fillFromUploadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
+        !KorvelWebServiceHelper::fillFromUploadTaskReply(*up, Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
                                          auth, "", upID, "up.bin", source, fileSize, "2013-05-01 10:00:00")),
                                      source)) {
         std::fprintf(stderr, "no transfer tasks from the development server\n");

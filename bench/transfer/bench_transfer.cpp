@@ -174,7 +174,7 @@ int main(int argc, char **argv)
         kRuns, [&](int) { return Download().run(ids["big.bin"], "big.bin", kTransferSize, downloaded); });
     QFile::remove(downloaded);
     const auto downTask = std::make_shared<KVDownloadTask>();
-    if (!downTask->fillFromDownloadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
+    if (!KorvelWebServiceHelper::fillFromDownloadTaskReply(*downTask, Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
             auth, "", ids["big.bin"], "big.bin", kTransferSize))))
         return fail("no download task");
     // curl stores the blocks too, as the client does, each in a file of its own.
@@ -205,7 +205,7 @@ int main(int argc, char **argv)
     const double curlUp = Bench::fastest(kRuns, [&](int run) {
         setFirstByte(source, char(100 + run));
         const auto task = std::make_shared<KVUploadTask>();
-        if (!task->fillFromUploadTaskReply(Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
+        if (!KorvelWebServiceHelper::fillFromUploadTaskReply(*task, Bench::post(KorvelWebServiceHelper::URL_FSGetUploadTaskAPI(
                                                auth, "", ids["up"], QString("curl%1.bin").arg(run), source,
                                                kTransferSize, "2026-12-19 01:00:00")),
                                            source) ||

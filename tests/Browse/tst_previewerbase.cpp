@@ -12,7 +12,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/Toolbar.h"
 #include "Protocol/jXMLToDictionaryReader.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 
 using namespace KVScreenTest;
 using namespace PreviewTest;

@@ -3,6 +3,7 @@
 #include "Kit/UI/Quip.h"
 #include "Kit/UI/jiOSUIHelper.h"
 #include "Platform/UI/Device.h"
+#include "Platform/UI/View.h"
 #include "common/UITest.h"
 #include "Platform/UI/Window.h"
 
@@ -131,6 +132,43 @@ private slots:
         const QSizeF size = toastIn(&other)->boxSize();
         QCOMPARE(size.height(), 70.0); // 60 points of text, however long it is
         QVERIFY(size.width() <= 290 && size.width() > 200);
+    }
+
+    // An address or a file name wider than a line breaks inside itself; words still break between.
+    void longUnbrokenTokensWrap_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("address") << "http://files.example.com/share/" + QString(40, 'a');
+        QTest::newRow("file name") << QStringLiteral(
+            "quarterly_report_final_version_2013_05_01_reviewed_by_the_team.pdf");
+        QTest::newRow("words") << QStringLiteral("one two three four five six seven eight nine ten eleven");
+    }
+    void longUnbrokenTokensWrap()
+    {
+        QFETCH(QString, text);
+        QWidget view;
+        view.resize(320, 480);
+        view.show();
+        Quip::makeText(text)->setDuration(60000)->show(&view);
+        QuipBox *box = toastIn(&view);
+        const QSizeF size = box->boxSize();
+        const qreal line = QFontMetricsF(View::systemFont(16)).height();
+        QVERIFY2(size.width() <= 290 && size.width() > 200, qPrintable(QString::number(size.width())));
+        QVERIFY2(size.height() >= qMin(70.0, 2 * line + 10) - 1, qPrintable(QString::number(size.height())));
+
+        // White text stands in the lower part and in the right part of the box: nothing is cut off.
+        const QImage picture = box->grab().toImage();
+        const qreal scale = picture.devicePixelRatio();
+        const auto whiteIn = [&](QRectF area) {
+            for (int y = int(area.top() * scale); y < int(area.bottom() * scale); ++y)
+                for (int x = int(area.left() * scale); x < int(area.right() * scale); ++x)
+                    if (qGray(picture.pixel(x, y)) > 200)
+                        return true;
+            return false;
+        };
+        const qreal textHeight = size.height() - 10;
+        QVERIFY(whiteIn(QRectF(5, 5 + textHeight * 0.6, size.width() - 10, textHeight * 0.4)));
+        QVERIFY(whiteIn(QRectF(size.width() * 0.7, 5, size.width() * 0.3 - 5, textHeight)));
     }
 
     void aTapFadesEarlyAndTheBoxGoesHalfASecondLater()

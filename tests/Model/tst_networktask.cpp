@@ -1,6 +1,7 @@
 #include "Kit/Function.h"
 #include "Model/KVNetworkTask.h"
 #include "Platform/Core/KVConfig.h"
+#include "Protocol/KorvelWebServiceHelper.h"
 #include "Protocol/jXMLToDictionaryReader.h"
 
 #include <QtTest>
@@ -84,7 +85,7 @@ private slots:
                                     QStringLiteral("transfer.korvel.invalid"));
         KVConfig::shared().setValue(QStringLiteral("transfer_host_address"), QStringLiteral("127.0.0.1"));
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, 
             downloadReply(QStringLiteral("262145"),
                           QStringLiteral("http://transfer.korvel.invalid:81/x?h=transfer.korvel.invalid"))));
         QCOMPARE(task.ID(), QStringLiteral("T1"));
@@ -112,7 +113,7 @@ private slots:
                            "  </task>\n"
                            "</qorta_api_file_download_task_id>\n"));
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(reply));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, reply));
         QCOMPARE(task.ID(), QStringLiteral("17"));
         QCOMPARE(task.task_no(), QStringLiteral("20261219-0001"));
         QCOMPARE(task.transferURL(), QStringLiteral("http://127.0.0.1:8089/transfer"));
@@ -124,17 +125,17 @@ private slots:
     void emptyFileGivesATaskWithoutBlocks()
     {
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("0"))));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QStringLiteral("0"))));
         QVERIFY(task.blocks().isEmpty());
         // A size without digits reads as 0.
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QString())));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QString())));
         QVERIFY(task.blocks().isEmpty());
     }
 
     void sizeIsReadAsItsLeadingInteger()
     {
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("5000000000 bytes"))));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QStringLiteral("5000000000 bytes"))));
         QCOMPARE(task.blocks().size(), 19074); // ceil(5e9 / 262144)
         QCOMPARE(task.blocks().last()->end(), 5000000000LL);
     }
@@ -143,7 +144,7 @@ private slots:
     void largestSizeCostsOnlyTheBlocksHeld()
     {
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QString::number(KVNetworkTaskMaxByteCount))));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QString::number(KVNetworkTaskMaxByteCount))));
         const KVNetworkTaskBlockList blocks = task.blocks();
         QCOMPARE(blocks.size(), qsizetype(std::numeric_limits<qint32>::max()));
         QCOMPARE(blocks.byteCount(), KVNetworkTaskMaxByteCount);
@@ -163,7 +164,7 @@ private slots:
             QCOMPARE(blocks[i]->ID(), i);
         QCOMPARE(blocks[5], held);
         // One byte more than the blocks can number: refused, the task left as it was.
-        QVERIFY(!task.fillFromDownloadTaskReply(downloadReply(QString::number(KVNetworkTaskMaxByteCount + 1))));
+        QVERIFY(!KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QString::number(KVNetworkTaskMaxByteCount + 1))));
         QCOMPARE(task.blocks().size(), blocks.size());
     }
 
@@ -183,8 +184,8 @@ private slots:
     {
         QFETCH(QVariantMap, reply);
         KVDownloadTask task;
-        QVERIFY(task.fillFromDownloadTaskReply(downloadReply(QStringLiteral("1"))));
-        QVERIFY(!task.fillFromDownloadTaskReply(reply));
+        QVERIFY(KorvelWebServiceHelper::fillFromDownloadTaskReply(task, downloadReply(QStringLiteral("1"))));
+        QVERIFY(!KorvelWebServiceHelper::fillFromDownloadTaskReply(task, reply));
         QCOMPARE(task.ID(), QStringLiteral("T1"));
         QCOMPARE(task.blocks().size(), 1);
     }
@@ -203,14 +204,14 @@ private slots:
                               {QStringLiteral("size"), element(QStringLiteral("524288"))}});
         };
         KVUploadTask task;
-        QVERIFY(task.fillFromUploadTaskReply(reply(QStringLiteral("false")), QStringLiteral("/tmp/a.jpg")));
+        QVERIFY(KorvelWebServiceHelper::fillFromUploadTaskReply(task, reply(QStringLiteral("false")), QStringLiteral("/tmp/a.jpg")));
         QCOMPARE(task.transferURL(), QStringLiteral("http://transfer.korvel.invalid/u"));
         QCOMPARE(task.file_exist(), QStringLiteral("false"));
         QCOMPARE(task.cachedDataFilePath(), QStringLiteral("/tmp/a.jpg"));
         QCOMPARE(task.blocks().size(), 2);
 
         KVUploadTask held;
-        QVERIFY(held.fillFromUploadTaskReply(reply(QStringLiteral("true")), QStringLiteral("/tmp/a.jpg")));
+        QVERIFY(KorvelWebServiceHelper::fillFromUploadTaskReply(held, reply(QStringLiteral("true")), QStringLiteral("/tmp/a.jpg")));
         QCOMPARE(held.file_exist(), QStringLiteral("true"));
         QVERIFY(held.blocks().isEmpty());
     }

@@ -373,6 +373,59 @@ private slots:
         QCOMPARE(delegate.shows, 1);
         QVERIFY(master->isVisible());
         QCOMPARE(master->view()->geometry(), QRect(0, 0, 320, 748));
+
+        // The split view lets its bar button go; the detail's navigation item and bar let go too.
+        UITest::settle();
+        QVERIFY(detailRoot->navigationItem()->leftBarButtonItems().isEmpty());
+        QVERIFY(!UITest::findView(QStringLiteral("我的网盘")));
+        detail->navigationBar()->resize(700, NavigationBar::barHeight); // lays the bar out again
+    }
+
+    void deletedBarItemsLeaveTheirNavigationItemsAndBars()
+    {
+        auto *root = new ViewController;
+        auto *nav = new NavigationController(root);
+        nav->setToolbarHidden(false);
+        window->setRootViewController(nav);
+        NavigationItem *item = root->navigationItem();
+        auto *owner = new QObject;
+        auto *kept = new BarButtonItem(QStringLiteral("留下"));
+        auto *gone = new BarButtonItem(QStringLiteral("删去"), owner);
+        auto *goneRight = new BarButtonItem(QStringLiteral("右边"), owner);
+        auto *goneCustom = new BarButtonItem(new Button(Button::RoundedRect), owner);
+        item->setLeftBarButtonItems({gone, kept});
+        item->setRightBarButtonItems({goneRight, goneCustom});
+        QVERIFY(UITest::findView(QStringLiteral("删去")));
+        QVERIFY(UITest::findView(QStringLiteral("右边")));
+
+        auto *toolGone = new BarButtonItem(QStringLiteral("工具"), owner);
+        auto *toolKept = new BarButtonItem(QStringLiteral("保留"));
+        nav->toolbar()->setItems({toolGone, BarButtonItem::flexibleSpace(), toolKept});
+        QVERIFY(UITest::findView(QStringLiteral("工具")));
+
+        delete owner; // the items' owner lets them go while they are shown
+        QCOMPARE(item->leftBarButtonItems(), QList<BarButtonItem *>{kept});
+        QCOMPARE(item->leftBarButtonItem(), kept);
+        QVERIFY(item->rightBarButtonItems().isEmpty());
+        QVERIFY(!item->rightBarButtonItem());
+        QCOMPARE(nav->toolbar()->items().size(), 2);
+        UITest::settle();
+        QVERIFY(!UITest::findView(QStringLiteral("删去")));
+        QVERIFY(!UITest::findView(QStringLiteral("右边")));
+        QVERIFY(!UITest::findView(QStringLiteral("工具")));
+        QVERIFY(UITest::findView(QStringLiteral("留下")));
+        QVERIFY(UITest::findView(QStringLiteral("保留")));
+
+        // The bars still work with what is left: changes, relayouts, a new screen and back.
+        kept->setTitle(QStringLiteral("还在"));
+        QVERIFY(UITest::tap(QStringLiteral("还在")));
+        window->turnDevice(Device::Portrait);
+        nav->navigationBar()->resize(300, NavigationBar::barHeight);
+        nav->toolbar()->resize(300, Toolbar::barHeight);
+        nav->pushViewController(new ViewController, false);
+        nav->popViewController(false);
+        UITest::settle();
+        QVERIFY(UITest::findView(QStringLiteral("还在")));
     }
 
 private:

@@ -92,7 +92,7 @@ private slots:
     void falvikAddressDialogsStoreAddressesWithoutScheme()
     {
         env.reset(Device::Phone);
-        KVSetClientEditionForTesting(QStringLiteral("Falvik"));
+        env.setEdition(QStringLiteral("Falvik"));
         env.launch();
         KorvelAccountHelper &helper = KorvelAccountHelper::sharedKorvelAccountHelper();
         const QString server = env.server.hostPort();
@@ -142,7 +142,7 @@ private slots:
     void rondellShowsFourTabsWithTheDisplayName()
     {
         env.reset(Device::Phone);
-        KVSetClientEditionForTesting(QStringLiteral("Rondell"));
+        env.setEdition(QStringLiteral("Rondell"));
         env.network->setStatus(KVNetworkStatus::NotReachable);
         env.launch();
         env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));

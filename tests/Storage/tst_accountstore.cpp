@@ -1,4 +1,5 @@
 #include "Model/KVAccountInfo.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Platform/Core/KVConfig.h"
 #include "Platform/Core/KVKeychain.h"
 #include "Platform/Core/KVPaths.h"
@@ -326,6 +327,21 @@ private slots:
         QVERIFY(!account.savePasswordToKeychain(QStringLiteral(""), QStringLiteral("alice")));
         QVERIFY(!account.cleanKeychain(QString()));
         QCOMPARE(keychain->itemCount(), 1);
+        QCOMPARE(KorvelAccountHelper::keychainService(), QStringLiteral(KV_CLIENT_EDITION ".qorta.korvel"));
+    }
+
+    // The keychain service and the address keys follow the edition the process runs as, which
+    // tests switch, not the build option.
+    void accountFollowsTheRunningEdition()
+    {
+        const QString other = QStringLiteral(KV_CLIENT_EDITION) == QLatin1String("Rondell") ? "Falvik" : "Rondell";
+        KVSetClientEditionForTesting(other);
+        QCOMPARE(KorvelAccountHelper::keychainService(), other + QStringLiteral(".qorta.korvel"));
+        KVUserDefaults::setValue(QStringLiteral("NetworkAddress_") + other, QStringLiteral("other.host:81"));
+        KVUserDefaults::setValue(QStringLiteral("NetworkAddress_" KV_CLIENT_EDITION), QStringLiteral("built.host:80"));
+        QVERIFY(!account.loadAccount());
+        QCOMPARE(account.curNetworkAddress(), QStringLiteral("other.host:81"));
+        KVSetClientEditionForTesting(QString());
         QCOMPARE(KorvelAccountHelper::keychainService(), QStringLiteral(KV_CLIENT_EDITION ".qorta.korvel"));
     }
 

@@ -5,7 +5,9 @@
 // service or the real login screen and shell in a window, the requests the server saw, and
 // screenshots of real screens in <build>/screens/. Also the recording viewers and detail pane
 // the routing tests install, and the browsing fixture. The upload queue's worker passes quickly,
-// so the tabs come back soon after the network does.
+// so the tabs come back soon after the network does. The local store (KVLocalDiskManager) keeps the
+// connection it opened in the first home for the whole process: cases that fetch files fetch
+// different ones.
 #include "common/KVDevServerProcess.h"
 #include "common/KVRecordingServiceDelegate.h"
 #include "common/UITest.h"
@@ -30,7 +32,7 @@
 #include "Protocol/KorvelServiceReply.h"
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVScreenRegistry.h"
 #include "Shell/KVUIScreenBridge.h"
 #include "Shell/korvelAppDelegate.h"
@@ -241,6 +243,14 @@ public:
         uploadQueue().setStatus(KVUploadQueueStatusStopped);
         server.control(QStringLiteral("clear"));
         clearLog();
+        setServerAddress(server.hostPort());
+    }
+
+    // Another edition than the built one, with the server address stored under its name, as a first
+    // start of that edition would have it (addresses are kept per edition).
+    void setEdition(const QString &edition)
+    {
+        KVSetClientEditionForTesting(edition);
         setServerAddress(server.hostPort());
     }
 

@@ -167,7 +167,7 @@ private slots:
                                                        "2013-05-01 10:00:00", true, "up");
             const KVServiceCall *reply = waitFor("FSGetUploadTast");
             auto task = std::make_shared<KVUploadTask>();
-            if (!reply || !task->fillFromUploadTaskReply(reply->result, path))
+            if (!reply || !KorvelWebServiceHelper::fillFromUploadTaskReply(*task, reply->result, path))
                 task.reset();
             return task;
         };

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -23,13 +26,40 @@ QFont toastFont()
     return View::systemFont(kFontSize);
 }
 
+// Lines break between words, and inside a word (an address, a long file name) that is wider than a
+// line by itself; the size is that of the lines within the widest line's width.
+QSizeF layOut(QTextLayout &layout)
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setFont(toastFont());
+    layout.beginLayout();
+    qreal height = 0;
+    qreal width = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(kMaxTextSize.width());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        width = qMax(width, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return {width, height};
+}
+
+QString layoutText(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+}
+
 QSizeF measure(const QString &text)
 {
     if (text.isEmpty())
         return {0, 0};
-    const QRectF wrapped =
-        QFontMetricsF(toastFont()).boundingRect(QRectF(QPointF(), kMaxTextSize), Qt::TextWordWrap, text);
-    return {qMin(wrapped.width(), kMaxTextSize.width()), qMin(wrapped.height(), kMaxTextSize.height())};
+    QTextLayout layout(layoutText(text));
+    const QSizeF wrapped = layOut(layout);
+    return {qMin(std::ceil(wrapped.width()), kMaxTextSize.width()),
+            qMin(std::ceil(wrapped.height()), kMaxTextSize.height())};
 }
 
 } // namespace
@@ -89,12 +119,14 @@ void QuipBox::paintEvent(QPaintEvent *)
     const QRectF label(box.center() - QPointF(m_textSize.width() + 5, m_textSize.height() + 5) / 2,
                        m_textSize + QSizeF(5, 5));
     painter.setClipRect(label);
-    painter.setFont(toastFont());
-    const int flags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter;
+    QTextLayout layout(layoutText(m_text));
+    const QSizeF text = layOut(layout);
+    // Centred upright in the label, as a label does with text taller than itself.
+    const QPointF origin(label.left(), label.top() + (label.height() - text.height()) / 2);
     painter.setPen(Qt::darkGray);
-    painter.drawText(label.translated(1, 1), flags, m_text);
+    layout.draw(&painter, origin + QPointF(1, 1));
     painter.setPen(Qt::white);
-    painter.drawText(label, flags, m_text);
+    layout.draw(&painter, origin);
 }
 
 void QuipBox::mousePressEvent(QMouseEvent *)

@@ -25,6 +25,11 @@ BarButtonItem::BarButtonItem(QWidget *customView, QObject *parent)
 
 BarButtonItem::~BarButtonItem()
 {
+    // The button a bar made for the item goes with it (later: it may be the one being tapped).
+    if (m_shownBy && m_shownBy != m_customView && m_shownBy->property("kvMadeByBar").toBool()) {
+        m_shownBy->hide();
+        m_shownBy->deleteLater();
+    }
     delete m_customView;
 }
 
@@ -104,15 +109,28 @@ void NavigationItem::setTitleView(QWidget *view)
     emit changed();
 }
 
-QList<BarButtonItem *> NavigationItem::adopt(const QList<BarButtonItem *> &items)
+QList<BarButtonItem *> NavigationItem::alive(const QList<QPointer<BarButtonItem>> &items)
 {
-    QList<BarButtonItem *> kept;
+    QList<BarButtonItem *> list;
+    for (const auto &item : items) {
+        if (item)
+            list << item;
+    }
+    return list;
+}
+
+QList<QPointer<BarButtonItem>> NavigationItem::adopt(const QList<BarButtonItem *> &items)
+{
+    QList<QPointer<BarButtonItem>> kept;
     for (BarButtonItem *item : items) {
         if (!item)
             continue;
         if (!item->parent())
             item->setParent(this);
         connect(item, &BarButtonItem::changed, this, &NavigationItem::changed, Qt::UniqueConnection);
+        // By the time destroyed() is emitted the weak pointers to the item are already null, so the
+        // bar that rebuilds now sees the remaining items only.
+        connect(item, &QObject::destroyed, this, &NavigationItem::changed, Qt::UniqueConnection);
         kept << item;
     }
     return kept;

@@ -1,6 +1,8 @@
 #pragma once
 // What bars show: bar button items (navigation bars, toolbars), a screen's navigation item (title,
 // title view, left and right items) and its tab bar item. Each tells its bar when it changes.
+// Items are held weakly wherever they are set: a bar button item deleted by whoever owns it leaves
+// the navigation items and bars that showed it, which then show the rest.
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
@@ -71,15 +73,16 @@ public:
     QWidget *titleView() const { return m_titleView; }
     void setTitleView(QWidget *view);
 
-    // Items set here that have no owner yet become the navigation item's.
-    BarButtonItem *leftBarButtonItem() const { return m_left.value(0); }
+    // Items set here that have no owner yet become the navigation item's. The lists hold only the
+    // items that still exist.
+    BarButtonItem *leftBarButtonItem() const { return leftBarButtonItems().value(0); }
     void setLeftBarButtonItem(BarButtonItem *item, bool animated = false);
-    QList<BarButtonItem *> leftBarButtonItems() const { return m_left; }
+    QList<BarButtonItem *> leftBarButtonItems() const { return alive(m_left); }
     void setLeftBarButtonItems(const QList<BarButtonItem *> &items, bool animated = false);
-    BarButtonItem *rightBarButtonItem() const { return m_right.value(0); }
+    BarButtonItem *rightBarButtonItem() const { return rightBarButtonItems().value(0); }
     void setRightBarButtonItem(BarButtonItem *item, bool animated = false);
     // The first item stands outermost (at the right edge).
-    QList<BarButtonItem *> rightBarButtonItems() const { return m_right; }
+    QList<BarButtonItem *> rightBarButtonItems() const { return alive(m_right); }
     void setRightBarButtonItems(const QList<BarButtonItem *> &items, bool animated = false);
     bool hidesBackButton() const { return m_hidesBack; }
     void setHidesBackButton(bool hides);
@@ -87,13 +90,17 @@ public:
 signals:
     void changed();
 
+public:
+    // The items of a weak list that still exist, in order.
+    static QList<BarButtonItem *> alive(const QList<QPointer<BarButtonItem>> &items);
+
 private:
-    QList<BarButtonItem *> adopt(const QList<BarButtonItem *> &items);
+    QList<QPointer<BarButtonItem>> adopt(const QList<BarButtonItem *> &items);
 
     QString m_title;
     QPointer<QWidget> m_titleView;
-    QList<BarButtonItem *> m_left;
-    QList<BarButtonItem *> m_right;
+    QList<QPointer<BarButtonItem>> m_left;
+    QList<QPointer<BarButtonItem>> m_right;
     bool m_hidesBack = false;
 };
 

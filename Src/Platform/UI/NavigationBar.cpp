@@ -43,8 +43,8 @@ void NavigationBar::showItem(NavigationItem *item, const QString &backTitle, std
 
 void NavigationBar::rebuild()
 {
-    BarLayout::clear(m_shownLeft);
-    BarLayout::clear(m_shownRight);
+    BarLayout::clear(NavigationItem::alive(m_shownLeft));
+    BarLayout::clear(NavigationItem::alive(m_shownRight));
     m_shownLeft.clear();
     m_shownRight.clear();
     if (m_backButton) {
@@ -57,11 +57,13 @@ void NavigationBar::rebuild()
     }
     m_shownTitleView = nullptr;
     if (m_item) {
-        m_shownLeft = m_item->leftBarButtonItems();
-        m_shownRight = m_item->rightBarButtonItems();
-        for (BarButtonItem *item : m_shownLeft + m_shownRight)
+        const QList<BarButtonItem *> left = m_item->leftBarButtonItems();
+        const QList<BarButtonItem *> right = m_item->rightBarButtonItems();
+        for (BarButtonItem *item : left + right)
             BarLayout::widgetFor(item, this);
-        if (m_shownLeft.isEmpty() && !m_backTitle.isNull() && !m_item->hidesBackButton()) {
+        m_shownLeft = {left.cbegin(), left.cend()};
+        m_shownRight = {right.cbegin(), right.cend()};
+        if (left.isEmpty() && !m_backTitle.isNull() && !m_item->hidesBackButton()) {
             auto *back = new Button(Button::Custom, this);
             back->setObjectName(QStringLiteral("KVBackButton"));
             back->setFont(View::boldSystemFont(12));
@@ -95,12 +97,13 @@ void NavigationBar::relayout()
     if (m_backButton) {
         m_backButton->move(left, (barHeight - m_backButton->height()) / 2);
         left += m_backButton->width() + margin;
-    } else if (!m_shownLeft.isEmpty()) {
-        left = BarLayout::placeRow(m_shownLeft, QRect(margin, 0, width() / 2, barHeight), margin).right() +
-               margin;
+    } else if (const QList<BarButtonItem *> shownLeft = NavigationItem::alive(m_shownLeft);
+               !shownLeft.isEmpty()) {
+        left =
+            BarLayout::placeRow(shownLeft, QRect(margin, 0, width() / 2, barHeight), margin).right() + margin;
     }
     int right = width() - margin;
-    for (BarButtonItem *item : m_shownRight) { // the first item is outermost
+    for (BarButtonItem *item : NavigationItem::alive(m_shownRight)) { // the first item is outermost
         QWidget *widget = item->view();
         if (!widget || widget->isHidden())
             continue;

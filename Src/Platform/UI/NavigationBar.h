@@ -41,8 +41,8 @@ private:
     QPointer<NavigationItem> m_item;
     QString m_backTitle;
     std::function<void()> m_onBack;
-    QList<BarButtonItem *> m_shownLeft;
-    QList<BarButtonItem *> m_shownRight;
+    QList<QPointer<BarButtonItem>> m_shownLeft;
+    QList<QPointer<BarButtonItem>> m_shownRight;
     QPointer<QWidget> m_backButton;
     QPointer<QWidget> m_shownTitleView;
     Label *m_titleLabel;

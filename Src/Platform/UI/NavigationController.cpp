@@ -3,6 +3,7 @@
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/ViewTransition.h"
 
 NavigationController::NavigationController(ViewController *root, QObject *parent)
     : ViewController(parent)
@@ -137,8 +138,21 @@ void NavigationController::changeStack(const QList<ViewController *> &stack, boo
         if (newTop)
             newTop->beginAppearance(true, animated);
     }
-    showTopView();
-    updateBar();
+    // An animated change of the top screen slides the new one in: from the right when it is new to
+    // the stack, from the left when the stack went back to it.
+    const bool slides = animated && shown && oldTop && newTop && oldTop != newTop;
+    const auto change = [this] {
+        showTopView();
+        updateBar();
+    };
+    if (slides) {
+        ViewTransition::run(m_container, ViewTransition::Push,
+                            old.contains(newTop) ? ViewTransition::FromLeft : ViewTransition::FromRight,
+                            slideDurationMs, change);
+    } else {
+        ViewTransition::finish(m_container); // a slide still drawn would show a screen that went
+        change();
+    }
     if (oldTop != newTop && shown) {
         if (oldTop)
             oldTop->endAppearance();

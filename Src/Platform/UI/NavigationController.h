@@ -1,6 +1,7 @@
 #pragma once
 // A stack of screens under a navigation bar: push, pop, pop to a screen or to the root, replace the
-// stack. Only the top screen's view is shown; popped screens are destroyed on a later turn.
+// stack. Only the top screen's view is shown; popped screens are destroyed on a later turn. An animated
+// push or pop slides the screens (ViewTransition); the stack and the appearance calls change at once.
 #include "Platform/UI/NavigationBar.h"
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/ViewController.h"
@@ -9,6 +10,8 @@ class NavigationController : public ViewController
 {
     Q_OBJECT
 public:
+    static constexpr int slideDurationMs = 350;
+
     explicit NavigationController(ViewController *root = nullptr, QObject *parent = nullptr);
     ~NavigationController() override;
 

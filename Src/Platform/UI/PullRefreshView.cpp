@@ -5,6 +5,7 @@
 #include "Platform/UI/ScrollView.h"
 #include "Platform/UI/View.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace {
@@ -29,6 +30,41 @@ PullRefreshView::PullRefreshView(Position position, QWidget *parent)
     m_updated->setFont(View::systemFont(12));
     resize(320, loadingHeight);
     setState(Normal);
+    watchScrollView();
+}
+
+bool PullRefreshView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange)
+        watchScrollView();
+    return QWidget::event(event);
+}
+
+void PullRefreshView::watchScrollView()
+{
+    auto *scrollView = qobject_cast<ScrollView *>(parentWidget());
+    if (scrollView == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = scrollView;
+    if (scrollView) {
+        scrollView->installEventFilter(this);
+        fitScrollViewWidth();
+    }
+}
+
+bool PullRefreshView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && event->type() == QEvent::Resize)
+        fitScrollViewWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PullRefreshView::fitScrollViewWidth()
+{
+    if (m_watched && width() != m_watched->width())
+        resize(m_watched->width(), height());
 }
 
 void PullRefreshView::setShowsLastUpdated(bool shows)
@@ -130,6 +166,10 @@ void PullRefreshView::setState(State state)
 
 void PullRefreshView::resizeEvent(QResizeEvent *)
 {
+    if (m_watched && width() != m_watched->width()) {
+        fitScrollViewWidth(); // a frame given for another width: the texts follow in the next event
+        return;
+    }
     // The texts stand in the part of the strip next to the rows: its bottom for the header, top for the
     // footer.
     const int band = m_position == Header ? height() - loadingHeight : 0;

@@ -2,7 +2,8 @@
 // The pull-to-refresh strip of a table: above the rows (the header) or below them (the footer). The
 // screen hands it the table's scroll and end-of-drag events; pulled far enough and let go, it asks
 // its delegate to refresh and holds the table open while the delegate says it is loading, until
-// the screen tells it that loading has finished.
+// the screen tells it that loading has finished. Standing in a scroll view, the strip is as wide as
+// the scroll view, whatever frame it was given, and follows it when the scroll view changes width.
 #include <QDateTime>
 #include <QWidget>
 
@@ -44,6 +45,8 @@ public:
     void refreshLastUpdatedDate();
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -51,6 +54,8 @@ private:
     int pulled(const ScrollView *scrollView) const; // how far past its end the content is pulled
     bool loading();
     void setState(State state);
+    void watchScrollView();
+    void fitScrollViewWidth();
 
     Position m_position;
     State m_state = Normal;
@@ -58,4 +63,5 @@ private:
     Label *m_status;
     Label *m_updated;
     ActivityIndicatorView *m_spinner;
+    QWidget *m_watched = nullptr;
 };

@@ -93,6 +93,7 @@ void SearchDisplayController::setActive(bool active, bool animated)
         dimmer->setParent(host());
         m_dimmer = dimmer;
         placeViews();
+        moveListsBelowBar();
         dimmer->show();
         m_bar->raise();
         m_bar->textField()->becomeFirstResponder();
@@ -111,6 +112,7 @@ void SearchDisplayController::setActive(bool active, bool animated)
             m_dimmer->deleteLater(); // it may be the view being tapped
         m_dimmer = nullptr;
         m_bar->setShowsCancelButton(false, animated);
+        restoreLists();
         if (m_hidNavigationBar && m_contents->navigationController())
             m_contents->navigationController()->setNavigationBarHidden(false, animated);
         m_hidNavigationBar = false;
@@ -141,6 +143,44 @@ void SearchDisplayController::placeViews()
         m_dimmer->setGeometry(below);
     if (m_results && m_resultsShown)
         m_results->setGeometry(below);
+}
+
+void SearchDisplayController::moveListsBelowBar()
+{
+    QWidget *view = m_contents->view();
+    if (!m_bar->isVisible() || qobject_cast<ScrollView *>(view))
+        return;
+    const QRect bar(m_bar->mapTo(view, QPoint(0, 0)), m_bar->size());
+    for (QWidget *child : View::subviews(view)) {
+        auto *list = qobject_cast<ScrollView *>(child);
+        if (!list || list == m_results || !list->isVisible())
+            continue;
+        const QRect frame = list->geometry();
+        const int covered = qMin(bar.bottom() + 1 - frame.top(), frame.height());
+        if (covered <= 0 || frame.top() < bar.top() - frame.height() || !frame.intersects(bar))
+            continue;
+        // The new inset alone may already move a short list (its offset is kept within bounds).
+        const QPoint offset = list->contentOffset() - QPoint(0, covered);
+        QMargins inset = list->contentInset();
+        inset.setTop(inset.top() + covered);
+        list->setContentInset(inset);
+        list->setContentOffset(offset);
+        m_moved.append({list, covered});
+    }
+}
+
+void SearchDisplayController::restoreLists()
+{
+    for (const MovedList &moved : std::as_const(m_moved)) {
+        if (!moved.list)
+            continue;
+        const QPoint offset = moved.list->contentOffset() + QPoint(0, moved.by);
+        QMargins inset = moved.list->contentInset();
+        inset.setTop(qMax(0, inset.top() - moved.by));
+        moved.list->setContentInset(inset);
+        moved.list->setContentOffset(offset);
+    }
+    m_moved.clear();
 }
 
 void SearchDisplayController::showResults(bool shown)

@@ -1,8 +1,11 @@
 #pragma once
 // Searching over a list: while active, the search bar stands at the top of the screen (the navigation
 // bar steps aside), the list is dimmed, and once there is text the results table covers the list
-// below the bar. A results table that is not shown has a frame height of 0.
+// below the bar. A results table that is not shown has a frame height of 0. A list of the screen that
+// the bar, now at the top, would cover keeps its first rows below the bar: its content moves down by
+// the covered height while the search is active.
 #include "Platform/UI/Label.h"
+#include "Platform/UI/ScrollView.h"
 #include "Platform/UI/SearchBar.h"
 #include "Platform/UI/TableView.h"
 #include "Platform/UI/ViewController.h"
@@ -53,6 +56,8 @@ private:
     void showResults(bool shown);
     void placeViews();
     QWidget *host() const;
+    void moveListsBelowBar();
+    void restoreLists();
 
     QPointer<SearchBar> m_bar;
     QPointer<ViewController> m_contents;
@@ -62,6 +67,12 @@ private:
     QPointer<TableView> m_results;
     QPointer<Label> m_noResults;
     QPointer<QWidget> m_dimmer;
+    struct MovedList
+    {
+        QPointer<ScrollView> list;
+        int by = 0;
+    };
+    QList<MovedList> m_moved;
     bool m_active = false;
     bool m_resultsShown = false;
     bool m_hidNavigationBar = false;

@@ -47,6 +47,9 @@ public:
     // A view in place of the accessory (owned by the cell).
     QWidget *accessoryView() const { return m_accessoryView; }
     void setAccessoryView(QWidget *view);
+    // The view that shows the accessory now: the accessory view, the drawn chevron or check mark,
+    // or the detail button; null for none.
+    QWidget *accessoryWidget() const { return m_accessoryWidget; }
     SelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(SelectionStyle style) { m_selectionStyle = style; }
     // Shown behind the content while selected (owned by the cell).

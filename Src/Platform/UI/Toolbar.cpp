@@ -11,10 +11,23 @@ Toolbar::Toolbar(QWidget *parent)
     resize(320, barHeight);
 }
 
+Toolbar::~Toolbar()
+{
+    // The items it owns go with its children, after this part of it is gone: they must not call it.
+    for (BarButtonItem *item : items())
+        disconnect(item, nullptr, this, nullptr);
+}
+
+QList<BarButtonItem *> Toolbar::items() const
+{
+    return NavigationItem::alive(m_items);
+}
+
 void Toolbar::setItems(const QList<BarButtonItem *> &items, bool)
 {
-    BarLayout::clear(m_items);
-    for (BarButtonItem *item : m_items)
+    const QList<BarButtonItem *> old = this->items();
+    BarLayout::clear(old);
+    for (BarButtonItem *item : old)
         disconnect(item, nullptr, this, nullptr);
     m_items.clear();
     for (BarButtonItem *item : items) {
@@ -23,6 +36,8 @@ void Toolbar::setItems(const QList<BarButtonItem *> &items, bool)
         if (!item->parent())
             item->setParent(this);
         connect(item, &BarButtonItem::changed, this, &Toolbar::rebuild);
+        // Weak pointers are null by the time destroyed() arrives: the rebuild places the rest.
+        connect(item, &QObject::destroyed, this, &Toolbar::rebuild);
         m_items << item;
     }
     rebuild();
@@ -30,15 +45,16 @@ void Toolbar::setItems(const QList<BarButtonItem *> &items, bool)
 
 void Toolbar::rebuild()
 {
-    BarLayout::clear(m_items);
-    for (BarButtonItem *item : m_items)
+    const QList<BarButtonItem *> shown = items();
+    BarLayout::clear(shown);
+    for (BarButtonItem *item : shown)
         BarLayout::widgetFor(item, this);
     relayout();
 }
 
 void Toolbar::relayout()
 {
-    BarLayout::placeRow(m_items, rect().adjusted(5, 0, -5, 0), 5);
+    BarLayout::placeRow(items(), rect().adjusted(5, 0, -5, 0), 5);
 }
 
 void Toolbar::setBackgroundImage(const QPixmap &image, Position position)

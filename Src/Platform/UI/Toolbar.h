@@ -1,6 +1,7 @@
 #pragma once
 // A bar of items from left to right; flexible spaces share the free width.
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 class BarButtonItem;
@@ -14,8 +15,10 @@ public:
     enum Position : int { PositionAny = 0, PositionBottom = 1, PositionTop = 2 };
 
     explicit Toolbar(QWidget *parent = nullptr);
+    ~Toolbar() override;
 
-    QList<BarButtonItem *> items() const { return m_items; }
+    // The items that still exist (one deleted by its owner leaves the bar).
+    QList<BarButtonItem *> items() const;
     // Items without an owner become the toolbar's.
     void setItems(const QList<BarButtonItem *> &items, bool animated = false);
     void setBackgroundImage(const QPixmap &image, Position position = PositionAny);
@@ -31,6 +34,6 @@ protected:
 private:
     void rebuild();
 
-    QList<BarButtonItem *> m_items;
+    QList<QPointer<BarButtonItem>> m_items;
     QHash<int, QPixmap> m_backgrounds;
 };

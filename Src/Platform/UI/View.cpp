@@ -13,9 +13,13 @@ namespace {
 const char *tagProperty = "kvTag";
 const char *maskProperty = "kvAutoresizing";
 const char *filterProperty = "kvAutoresizingFilter";
+const char *baseProperty = "kvAutoresizingBase";
 const char *patternProperty = "kvPattern";
 
-// Keeps the resizing rules of a superview's children when the superview changes size.
+// Keeps the resizing rules of a superview's children when the superview changes size. Each child
+// remembers the superview size its frame was made for: a superview resized while it was not on
+// screen gets a single resize event when it is shown, without the size it had before, and its
+// children must still follow (a list loaded at the screen's size, then put in a narrower pane).
 class AutoresizingFilter : public QObject
 {
 public:
@@ -26,16 +30,18 @@ public:
         if (event->type() != QEvent::Resize)
             return false;
         auto *resize = static_cast<QResizeEvent *>(event);
-        if (!resize->oldSize().isValid())
-            return false;
-        const QSize delta = resize->size() - resize->oldSize();
         for (QObject *child : watched->children()) {
             auto *view = qobject_cast<QWidget *>(child);
             if (!view || view->isWindow())
                 continue;
             const int mask = View::autoresizingMask(view);
-            if (mask)
-                view->setGeometry(adjusted(view->geometry(), mask, delta));
+            if (!mask)
+                continue;
+            const QVariant base = view->property(baseProperty);
+            const QSize from = base.isValid() ? base.toSize() : resize->oldSize();
+            view->setProperty(baseProperty, resize->size());
+            if (from.isValid() && from != resize->size())
+                view->setGeometry(adjusted(view->geometry(), mask, resize->size() - from));
         }
         return false;
     }
@@ -181,6 +187,9 @@ void View::addSubview(QWidget *superview, QWidget *subview)
     subview->setParent(superview);
     subview->raise();
     subview->setVisible(!hidden);
+    // Its resizing rules now refer to the new superview.
+    if (const int mask = autoresizingMask(subview))
+        setAutoresizingMask(subview, mask);
 }
 
 void View::removeFromSuperview(QWidget *view)
@@ -201,6 +210,8 @@ void View::setAutoresizingMask(QWidget *view, int mask)
 {
     view->setProperty(maskProperty, mask);
     QWidget *superview = view->parentWidget();
+    if (superview)
+        view->setProperty(baseProperty, superview->size());
     // Marked by a property: findChild cannot tell a filter (no meta-object of its own) from any
     // other child, the view itself among them.
     if (superview && !superview->property(filterProperty).toBool()) {

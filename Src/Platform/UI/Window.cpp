@@ -5,11 +5,13 @@
 #include "Platform/UI/ViewController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 QList<Window *> allWindows;
@@ -73,6 +75,71 @@ protected:
     }
 
 private:
+    Window *m_window;
+};
+
+// Drops the input meant for one window, seen before anything in the application handles it.
+class InputBlocker : public QObject
+{
+public:
+    explicit InputBlocker(Window *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+        case QEvent::ContextMenu:
+        case QEvent::Shortcut:
+            return meantForWindow(watched);
+        case QEvent::ShortcutOverride:
+            // Claimed here, the key is no shortcut: it arrives as a key press, and is dropped.
+            if (meantForWindow(watched)) {
+                event->accept();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool meantForWindow(QObject *receiver) const
+    {
+        if (auto *widget = qobject_cast<QWidget *>(receiver))
+            return widget->window() == m_window;
+        if (auto *window = qobject_cast<QWindow *>(receiver))
+            return window == m_window->windowHandle();
+        if (auto *action = qobject_cast<QAction *>(receiver)) {
+            for (QObject *object : action->associatedObjects()) {
+                auto *widget = qobject_cast<QWidget *>(object);
+                if (widget && widget->window() == m_window)
+                    return true;
+            }
+            auto *owner = qobject_cast<QWidget *>(action->parent());
+            return owner && owner->window() == m_window;
+        }
+        return false;
+    }
+
     Window *m_window;
 };
 } // namespace
@@ -167,6 +234,22 @@ void Window::setRootViewController(ViewController *controller)
     }
     if (controller)
         controller->endAppearance();
+}
+
+void Window::beginIgnoringInteractionEvents()
+{
+    if (m_ignoringInteraction++ == 0)
+        m_inputBlocker = new InputBlocker(this);
+}
+
+void Window::endIgnoringInteractionEvents()
+{
+    if (m_ignoringInteraction == 0)
+        return;
+    if (--m_ignoringInteraction == 0) {
+        delete m_inputBlocker;
+        m_inputBlocker = nullptr;
+    }
 }
 
 void Window::setStatusBarHidden(bool hidden)

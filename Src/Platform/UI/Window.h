@@ -37,6 +37,13 @@ public:
     void turnDevice(int orientation);
     int deviceOrientation() const { return m_deviceOrientation; }
 
+    // While a screen asks (a transition it must not see disturbed), the window takes no input:
+    // taps, drags, the wheel, keys and shortcuts meant for it are dropped, not kept for later.
+    // Counted: input comes back once every begin has had its end.
+    void beginIgnoringInteractionEvents();
+    void endIgnoringInteractionEvents();
+    bool isIgnoringInteractionEvents() const { return m_ignoringInteraction > 0; }
+
     // Layers used by the layer itself.
     void showPresentedView(QWidget *view);
     void hidePresentedView(QWidget *view);
@@ -56,6 +63,8 @@ private:
     QWidget *m_statusBar = nullptr;
     QWidget *m_content = nullptr;
     QList<QPointer<QWidget>> m_presented;
+    QObject *m_inputBlocker = nullptr;
+    int m_ignoringInteraction = 0;
     bool m_statusBarHidden = false;
     int m_deviceOrientation = 0;
 };

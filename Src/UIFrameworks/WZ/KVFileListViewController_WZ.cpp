@@ -10,7 +10,7 @@
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 KVFileListViewController_WZ::KVFileListViewController_WZ(const QList<KVFileListItemDescPtr> &items,

@@ -95,14 +95,33 @@ QRect KVFolderListController_WZ::tableFrame() const
     return View::bounds(const_cast<KVFolderListController_WZ *>(this)->view());
 }
 
-void KVFolderListController_WZ::viewWillAppear(bool)
+void KVFolderListController_WZ::viewWillAppear(bool animated)
 {
+    // Back from a screen pushed over the search: the search has the bar hidden again.
+    if (m_barShownOverSearch) {
+        m_barShownOverSearch = false;
+        NavigationController *nav = navigationController();
+        if (nav && m_searchDisplayCtrl->isActive())
+            nav->setNavigationBarHidden(true, animated);
+    }
     KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
     session.setCurFileListItemDesc(m_desc);
     session.setCurUploadItemDesc(m_desc);
     Setting::sharedSetting().checkIsLogin();
     placeFooter();
     m_refreshFooter->show();
+}
+
+void KVFolderListController_WZ::viewWillDisappear(bool animated)
+{
+    // The search hides the stack's navigation bar; a screen pushed from its results (a download, a
+    // subfolder, a viewer) needs the bar for its title and its way back.
+    NavigationController *nav = navigationController();
+    if (nav && m_searchDisplayCtrl && m_searchDisplayCtrl->isActive() && nav->isNavigationBarHidden() &&
+        nav->viewControllers().contains(this) && nav->topViewController() != this) {
+        nav->setNavigationBarHidden(false, animated);
+        m_barShownOverSearch = true;
+    }
 }
 
 void KVFolderListController_WZ::placeFooter()

@@ -90,6 +90,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // Where the folder table stands in the view.
     virtual QRect tableFrame() const;
@@ -130,6 +131,8 @@ private:
     QList<KVFileListItemDescPtr> m_searchItems;
     int m_refreshPos = PullRefreshView::Header;
     bool m_reloading = false;
+    // The navigation bar that the search had hidden was shown for a screen pushed over the list.
+    bool m_barShownOverSearch = false;
     int m_streamRetryDelayMs = streamRetryDelayMs;
     TableView *m_tableView = nullptr;
     PullRefreshView *m_refreshHeader = nullptr;

@@ -22,9 +22,10 @@
 #include "Platform/UI/Window.h"
 #include "Protocol/KorvelReplyOutcome.h"
 #include "Protocol/KorvelWebServiceHelper.h"
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Shell/KVMainTabs.h"
 #include "Shell/KVMainViewSplitViewController.h"
+#include "Shell/KVRegViewController.h"
 #include "Shell/MainTabViewController.h"
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
@@ -166,6 +167,8 @@ void KVLoginViewController_WZ::buildForm(QWidget *root)
 
     connect(m_btnLogin, &Button::clicked, this, &KVLoginViewController_WZ::onBtnLoginClick);
     connect(m_btnSetup, &Button::clicked, this, &KVLoginViewController_WZ::onBtnSetupClick);
+    connect(m_btnReg, &Button::clicked, this, &KVLoginViewController_WZ::onBtnRegClick);
+    connect(m_btnResetPwd, &Button::clicked, this, &KVLoginViewController_WZ::onBtnResetPwdClick);
     connect(m_btnSetupPrivateNet, &Button::clicked, this,
             &KVLoginViewController_WZ::onBtnSetupPrivateNetClick);
     connect(m_btnSetupPublicNet, &Button::clicked, this, &KVLoginViewController_WZ::onBtnSetupPublicNetClick);
@@ -562,6 +565,18 @@ void KVLoginViewController_WZ::keyboardWillHide()
     });
     for (QWidget *header : std::as_const(m_headerViews))
         header->show();
+}
+
+void KVLoginViewController_WZ::onBtnRegClick()
+{
+    if (Window *shown = window())
+        shown->setRootViewController(new KVRegViewController);
+}
+
+void KVLoginViewController_WZ::onBtnResetPwdClick()
+{
+    if (Window *shown = window())
+        shown->setRootViewController(new KVResetPwdViewController);
 }
 
 void KVLoginViewController_WZ::onBtnSetupClick()

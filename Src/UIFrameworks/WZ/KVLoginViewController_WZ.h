@@ -48,6 +48,9 @@ public:
     // Actions.
     void onBtnLoginClick();
     void onBtnSetupClick();
+    // The registration and password-reset screens take the window in place of this one.
+    void onBtnRegClick();
+    void onBtnResetPwdClick();
     void onBtnSetupPrivateNetClick();
     void onBtnSetupPublicNetClick();
     bool checkAccountPwd(const QString &name, const QString &pwd);

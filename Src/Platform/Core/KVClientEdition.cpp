@@ -1,4 +1,4 @@
-#include "Shell/KVClientEdition.h"
+#include "Platform/Core/KVClientEdition.h"
 
 namespace {
 QString &editionOverride()

@@ -1,6 +1,7 @@
 #pragma once
 // The edition this client was built as (the build option KV_CLIENT_EDITION): "Brenmo", "Rondell"
-// or "Falvik". Screens compare it as a string where an edition behaves differently.
+// or "Falvik". Everything that behaves differently by edition (screens, the account helper's
+// keychain service and address keys) asks here, never the macro, so tests can switch it.
 #include <QString>
 
 QString KVClientEdition();

@@ -1,4 +1,5 @@
-#include "Model/KVNetworkTask.h"
+// Filling a transfer task from a get-task reply.
+#include "Protocol/KorvelWebServiceHelper.h"
 
 #include "Platform/Core/KVConfig.h"
 
@@ -32,51 +33,52 @@ std::optional<qint64> leadingInteger(const QString &text)
     return negative ? -value : value;
 }
 
-} // namespace
-
-bool KVNetworkTask::fillFromDownloadTaskReply(const KorvelServiceReply &reply)
-{
-    return fill(reply, QStringLiteral("qorta_api_file_download_task_id"), false);
-}
-
-bool KVNetworkTask::fillFromUploadTaskReply(const KorvelServiceReply &reply,
-                                            const QString &cachedDataFilePath)
-{
-    if (!fill(reply, QStringLiteral("qorta_api_file_upload_task_id"), true))
-        return false;
-    setCachedDataFilePath(cachedDataFilePath);
-    return true;
-}
-
-bool KVNetworkTask::fill(const KorvelServiceReply &reply, const QString &rootName, bool isUpload)
+bool fill(KVNetworkTask &task, const KorvelServiceReply &reply, const QString &rootName, bool isUpload)
 {
     // Found in place: the element pointers point into the reply itself, never into a copy.
     const auto root = reply.constFind(rootName);
-    const QVariantMap *task = root == reply.cend()
+    const QVariantMap *entry = root == reply.cend()
                                   ? nullptr
                                   : KorvelReply::child(KorvelReply::element(*root), QStringLiteral("task"));
-    if (!task)
+    if (!entry)
         return false;
 
-    QString transferURL = childText(task, QStringLiteral("transfer_url"));
+    QString transferURL = childText(entry, QStringLiteral("transfer_url"));
     const QString host = KVConfig::shared().transferHost();
     if (!isUpload && !host.isEmpty())
         transferURL.replace(host, KVConfig::shared().transferHostAddress());
 
-    const QString fileExist = isUpload ? childText(task, QStringLiteral("file_exist")) : QString();
+    const QString fileExist = isUpload ? childText(entry, QStringLiteral("file_exist")) : QString();
     KVNetworkTaskBlockList blocks;
     if (fileExist != QLatin1String("true")) {
-        const std::optional<qint64> size = leadingInteger(childText(task, QStringLiteral("size")));
+        const std::optional<qint64> size = leadingInteger(childText(entry, QStringLiteral("size")));
         if (!size || *size < 0 || *size > KVNetworkTaskMaxByteCount)
             return false;
         blocks = KVNetworkTaskBlock::split(*size);
     }
 
-    setID(childText(task, QStringLiteral("tid")));
-    setTask_no(childText(task, QStringLiteral("task_no")));
-    setTransferURL(transferURL);
+    task.setID(childText(entry, QStringLiteral("tid")));
+    task.setTask_no(childText(entry, QStringLiteral("task_no")));
+    task.setTransferURL(transferURL);
     if (isUpload)
-        setFile_exist(fileExist);
-    setBlocks(std::move(blocks));
+        task.setFile_exist(fileExist);
+    task.setBlocks(std::move(blocks));
     return true;
 }
+
+} // namespace
+
+bool KorvelWebServiceHelper::fillFromDownloadTaskReply(KVNetworkTask &task, const KorvelServiceReply &reply)
+{
+    return fill(task, reply, QStringLiteral("qorta_api_file_download_task_id"), false);
+}
+
+bool KorvelWebServiceHelper::fillFromUploadTaskReply(KVNetworkTask &task, const KorvelServiceReply &reply,
+                                                     const QString &cachedDataFilePath)
+{
+    if (!fill(task, reply, QStringLiteral("qorta_api_file_upload_task_id"), true))
+        return false;
+    task.setCachedDataFilePath(cachedDataFilePath);
+    return true;
+}
+
