@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QTimer>
+#include <utility>
 
 const QString KVPicPreviewViewController::renditionType = QStringLiteral("8");
 const QString KVPicPreviewViewController::temporaryPreviewName = QStringLiteral("temp_preview.jpg");
@@ -87,6 +88,7 @@ KVPicPreviewViewController::~KVPicPreviewViewController()
     m_downloadMgr->stop();
     delete m_saveActionSheet;
     delete m_alertViewForSaving;
+    enableApp();
 }
 
 NavigationController *KVPicPreviewViewController::inOwnStack(KVPicPreviewViewController *previewer)
@@ -356,14 +358,19 @@ void KVPicPreviewViewController::didTapPhotoView()
 
 void KVPicPreviewViewController::disableApp()
 {
-    if (Window *window = this->window())
-        View::setUserInteractionEnabled(window, false);
+    // One begin at most, always ended: by the fade's end, or when the screen goes.
+    if (m_ignoringWindow)
+        return;
+    if (Window *window = this->window()) {
+        window->beginIgnoringInteractionEvents();
+        m_ignoringWindow = window;
+    }
 }
 
 void KVPicPreviewViewController::enableApp()
 {
-    if (Window *window = this->window())
-        View::setUserInteractionEnabled(window, true);
+    if (QPointer<Window> window = std::exchange(m_ignoringWindow, nullptr))
+        window->endIgnoringInteractionEvents();
 }
 
 void KVPicPreviewViewController::enterFullscreen()

@@ -17,6 +17,7 @@
 #include <memory>
 
 class ImageView;
+class Window;
 class ZoomImageView;
 
 class KVPicPreviewViewController : public KVFileOpenViewController,
@@ -112,4 +113,5 @@ private:
     // The storage id of the picture the fetch under way is for; null when none runs.
     QString m_fetchingFor;
     bool m_refitPending = false;
+    QPointer<Window> m_ignoringWindow; // input ignored for a full-screen fade
 };

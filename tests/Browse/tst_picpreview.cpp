@@ -356,11 +356,21 @@ private slots:
         screen->handleTaps();
         QVERIFY(screen->isFullScreen());
         QVERIFY(m_window->isStatusBarHidden());
+        QVERIFY(m_window->isIgnoringInteractionEvents()); // while the bar fades
         QTRY_COMPARE(View::alpha(screen->topToolbar()), 0.0);
+        QTRY_VERIFY(!m_window->isIgnoringInteractionEvents());
         screen->handleTaps();
         QVERIFY(!screen->isFullScreen());
         QVERIFY(!m_window->isStatusBarHidden());
         QTRY_COMPARE(View::alpha(screen->topToolbar()), 1.0);
+        QTRY_VERIFY(!m_window->isIgnoringInteractionEvents());
+
+        // A screen that goes during the fade gives the input back.
+        screen->handleTaps();
+        QVERIFY(m_window->isIgnoringInteractionEvents());
+        m_window->rootViewController()->dismissViewController(false);
+        UITest::settle(100);
+        QVERIFY(!m_window->isIgnoringInteractionEvents());
     }
 
     // The save button's sheet: the album gets the picture, the favourites the item; a picture not
