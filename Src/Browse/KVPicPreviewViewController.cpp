@@ -183,6 +183,7 @@ void KVPicPreviewViewController::viewDidAppear(bool)
 void KVPicPreviewViewController::viewDidDisappear(bool)
 {
     loading()->hide();
+    enableApp(); // a fade cut short by leaving
 }
 
 void KVPicPreviewViewController::viewDidLayoutSubviews()

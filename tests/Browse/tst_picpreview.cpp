@@ -369,8 +369,7 @@ private slots:
         screen->handleTaps();
         QVERIFY(m_window->isIgnoringInteractionEvents());
         m_window->rootViewController()->dismissViewController(false);
-        UITest::settle(100);
-        QVERIFY(!m_window->isIgnoringInteractionEvents());
+        QTRY_VERIFY(!m_window->isIgnoringInteractionEvents());
     }
 
     // The save button's sheet: the album gets the picture, the favourites the item; a picture not
