@@ -3,6 +3,7 @@
 // its own block.
 #include "Shell/KVScreenRegistry.h"
 
+#include "Browse/KVLocalDiskViewController.h"
 #include "Browse/KVScreenMakers.h"
 
 // Previewers and players.
@@ -13,6 +14,7 @@
 #include "Model/KVAccountInfo.h"
 
 #include "Shell/KVSetupViewController.h"
+#include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
 #include "Upload/KVTVListViewController.h"
 
 // The picture previewer.
@@ -68,9 +70,11 @@ void KVRegisterScreens()
 
     // Detail screen and file actions.
 
-    // Favourites.
+    // Favourites: the list of the files kept on this device, in both layouts.
+    setTabMaker(KVMainTab::Favourites, [] { return new KVLocalDiskViewController; });
 
-    // Upload.
+    // Upload: the upload tab, which opens the album picker, recorder, upload list and folder picker.
+    setTabMaker(KVMainTab::Upload, [] { return new KVUploadManagerViewController_WZ; });
 
     // Settings, account and TV-space screens: the TV-space tab (Brenmo) and the settings tab.
     setTabMaker(KVMainTab::TVSpace, [] { return new KVTVListViewController; });

@@ -21,6 +21,8 @@ public:
     QList<KVTaskDBItemPtr> getTasks(const QString &userName);
     // 0 for a null name or on failure.
     int tasksCount(const QString &userName);
+    // The rows of every user whose local copy is that path; -1 on failure.
+    int tasksCountWithDataPath(const QString &path);
     // Inserts every column but the id, which the database gives.
     bool addTask(const KVTaskDBItemPtr &item);
     // Sets every column but the id of the item's row; true also when no row matched.

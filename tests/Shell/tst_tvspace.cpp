@@ -141,9 +141,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(top(screen), screen, 10000);
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->bindZRB(), QStringLiteral("zrb30003"));
 
-        // The TV account is still missing: "701".
-        screen->pullRefreshDidTrigger(nullptr, 0);
+        // The TV account is still missing: "701". The list asks again as it shows again; a pull
+        // before that reply would race it, and the later alert would stand over the binding screen.
         QTRY_VERIFY(UITest::topAlert() && UITest::topAlert()->message() == QStringLiteral("您还未绑定电视空间"));
+        QTRY_VERIFY(!screen->isReloading());
         QCOMPARE(screen->synTVAlertView()->tag(), KVTVListViewController::tvAlertTag);
         QVERIFY(UITest::pressAlertButton(QStringLiteral("立即绑定")));
         UITest::settle();

@@ -201,7 +201,10 @@ void KVLoginViewController_WZ::viewDidLoad()
 
     const bool accountStored = m_helper.loadAccount();
     if (accountStored) {
-        user->setUserName(m_helper.curName());
+        // Rows belong to the server's name of the user: offline mode finds them under the name
+        // its last login remembered.
+        const QString serverName = KorvelAccountHelper::serverUserName(m_helper.curName());
+        user->setUserName(serverName.isEmpty() ? m_helper.curName() : serverName);
         m_loadImageView = new ImageView(view());
         if (jiOSUIHelper::isiPadDevice()) {
             View::setFrame(m_loadImageView, QRect(0, -20, 1024, 768));
@@ -410,6 +413,7 @@ void KVLoginViewController_WZ::onServiceReturn_Connect(int status, const KorvelS
     session.setAuthCode(user.textAt(u"connect_code"));
     profile->setUserID(user.textAt(u"user_id"));
     profile->setUserName(user.textAt(u"user_name"));
+    KorvelAccountHelper::setServerUserName(m_helper.curName(), profile->userName());
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::login);
     m_requests.service().Service_Async_GetDiskInfoAPI(session.authCode(), true, tagDiskInfo);
     if (KVClientEditionIs(QLatin1String("Brenmo"))) {
