@@ -93,9 +93,23 @@ KVPicPreviewViewController::~KVPicPreviewViewController()
 
 NavigationController *KVPicPreviewViewController::inOwnStack(KVPicPreviewViewController *previewer)
 {
-    auto *stack = new NavigationController(previewer);
-    stack->setNavigationBarHidden(true);
-    return stack;
+    return new KVPicPreviewStack(previewer);
+}
+
+KVPicPreviewStack::KVPicPreviewStack(KVPicPreviewViewController *previewer)
+    : NavigationController(previewer)
+{
+    setNavigationBarHidden(true);
+}
+
+KVFileListItemDescPtr KVPicPreviewStack::shownItem() const
+{
+    const QList<ViewController *> stack = viewControllers();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (auto *shows = dynamic_cast<KVShowsItem *>(*it))
+            return shows->shownItem();
+    }
+    return nullptr;
 }
 
 void KVPicPreviewViewController::viewDidLoad()

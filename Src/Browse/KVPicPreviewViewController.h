@@ -8,9 +8,11 @@
 // dropped. On a phone it is presented inside a navigation stack of its own (its bar hidden), so the
 // grid is pushed there as in the tablet's detail pane. Main thread only.
 #include "Browse/KVFileOpenViewController.h"
+#include "Browse/KVShowsItem.h"
 #include "Kit/UI/jUIAlertViewWithAI.h"
 #include "Platform/UI/ActionSheet.h"
 #include "Transfer/KVDownloadTaskManager.h"
+#include "Platform/UI/NavigationController.h"
 #include "Transfer/KVURLFileDownloadQueueManager.h"
 
 #include <QPointer>
@@ -31,7 +33,8 @@ public:
     KVPicPreviewViewController(const QList<KVFileListItemDescPtr> &infos, int activeIndex, QObject *parent = nullptr);
     ~KVPicPreviewViewController() override;
 
-    // The phone layout: the previewer as the only screen of a stack of its own, its bar hidden.
+    // The phone layout: the previewer as the only screen of a stack of its own, its bar hidden;
+    // the stack tells which item it shows.
     static NavigationController *inOwnStack(KVPicPreviewViewController *previewer);
 
     QList<KVFileListItemDescPtr> infos() const { return m_infos; }
@@ -114,4 +117,14 @@ private:
     QString m_fetchingFor;
     bool m_refitPending = false;
     QPointer<Window> m_ignoringWindow; // input ignored for a full-screen fade
+};
+
+// The phone previewer's own stack: the item shown is that of the previewer on top (the grid's
+// previewer, or the first one below the grid).
+class KVPicPreviewStack : public NavigationController, public KVShowsItem
+{
+    Q_OBJECT
+public:
+    explicit KVPicPreviewStack(KVPicPreviewViewController *previewer);
+    KVFileListItemDescPtr shownItem() const override;
 };
