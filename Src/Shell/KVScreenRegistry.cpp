@@ -13,6 +13,9 @@
 #include "Browse/KVVideoPlayerViewController.h"
 #include "Model/KVAccountInfo.h"
 
+// Detail screen.
+#include "UIFrameworks/WZ/KVFilePreviewViewController_WZ.h"
+
 #include "Shell/KVSetupViewController.h"
 #include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
 #include "Upload/KVTVListViewController.h"
@@ -68,7 +71,10 @@ void KVRegisterScreens()
         return KVPicPreviewViewController::inOwnStack(previewer);
     });
 
-    // Detail screen and file actions.
+    // Detail screen and file actions: the phone's screen of one file or folder, in both modes.
+    setViewerMaker(KVViewerKind::Detail, [](const KVViewerArgs &args) -> ViewController * {
+        return new KVFilePreviewViewController_WZ(args.detail);
+    });
 
     // Favourites: the list of the files kept on this device, in both layouts.
     setTabMaker(KVMainTab::Favourites, [] { return new KVLocalDiskViewController; });

@@ -140,6 +140,7 @@ private slots:
     // without a maker shows nothing, as before the viewers existed.
     void phoneShowVerbs()
     {
+        KVScreenMakers::setViewerMaker(KVViewerKind::Detail, nullptr);
         auto *nav = new NavigationController(new ViewController);
         m_window->setRootViewController(nav);
         UITest::settle();

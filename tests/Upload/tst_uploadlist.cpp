@@ -89,8 +89,8 @@ private slots:
         QCOMPARE(list->stopOrFireButton()->accessibleName(), QStringLiteral("wz_iphone_nav_firetasks.png"));
         QVERIFY(UITest::findView(QStringLiteral("上传进度")));
 
-        // Start: the first block of each file waits a while, so the row being sent shows its bar.
-        QVERIFY(env.server.control(QStringLiteral("up delay=1500 times=1")));
+        // Start: the first blocks wait a while, so the row being sent shows its bar even on a busy machine.
+        QVERIFY(env.server.control(QStringLiteral("up delay=2000 times=3")));
         QVERIFY(UITest::tap(list->stopOrFireButton()));
         QCOMPARE(uploadQueue().status(), int(KVUploadQueueStatusRunning));
         QVERIFY(section(table, 0).contains(QStringLiteral("正在等待上传...")));
