@@ -20,6 +20,10 @@
 #include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
 #include "Upload/KVTVListViewController.h"
 
+// The picture previewer.
+#include "Browse/KVPicPreviewViewController.h"
+#include "Platform/UI/NavigationController.h"
+
 void KVRegisterScreens()
 {
     using namespace KVScreenMakers;
@@ -56,6 +60,15 @@ void KVRegisterScreens()
     });
     setViewerMaker(KVViewerKind::Stream, [](const KVViewerArgs &args) -> ViewController * {
         return DirectionMPMoviePlayerViewController::withStream(args.streamURL);
+    });
+
+    // The picture previewer: the tablet's detail pane shows it as it is; a phone presents it in a
+    // stack of its own, so the thumbnail grid is pushed there.
+    setViewerMaker(KVViewerKind::Pictures, [](const KVViewerArgs &args) -> ViewController * {
+        auto *previewer = new KVPicPreviewViewController(args.items, args.index);
+        if (args.tablet)
+            return previewer;
+        return KVPicPreviewViewController::inOwnStack(previewer);
     });
 
     // Detail screen and file actions: the phone's screen of one file or folder, in both modes.

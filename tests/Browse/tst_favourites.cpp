@@ -640,7 +640,7 @@ private slots:
             const QString expected = name == "说明.txt"
                                          ? (idiom == Device::Tablet ? "document 说明.txt file tablet"
                                                                     : "detail 说明.txt file phone")
-                                     : name == "PHOTO.JPG" ? "pictures PHOTO.JPG nofile " + layout
+                                     : name == "PHOTO.JPG" ? "pictures PHOTO.JPG file " + layout
                                      : name == "和弦.wav"  ? "music 和弦.wav file " + layout
                                                            : "video 演示.mp4 file " + layout;
             QTRY_VERIFY(shownViewer(screen));
