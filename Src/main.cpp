@@ -5,6 +5,7 @@
 #include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVPaths.h"
 #include "Platform/Core/KVReachability.h"
+#include "Platform/Media/PhotoLibrary.h"
 #include "Platform/UI/Device.h"
 #include "Shell/KVUIScreenBridge.h"
 #include "Platform/UI/Window.h"
@@ -33,13 +34,20 @@ int main(int argc, char *argv[])
                                           QStringLiteral("file"));
     const QCommandLineOption idiomOption(QStringLiteral("idiom"), QStringLiteral("phone or tablet."),
                                          QStringLiteral("idiom"));
+    const QCommandLineOption albumOption(QStringLiteral("album"),
+                                         QStringLiteral("Photo library folder (pictures and videos); default: the "
+                                                        "desktop's Pictures and Videos folders."),
+                                         QStringLiteral("folder"));
     parser.addOption(homeOption);
+    parser.addOption(albumOption);
     parser.addOption(configOption);
     parser.addOption(idiomOption);
     parser.process(app);
 
     if (parser.isSet(homeOption))
         KVPaths::setHome(parser.value(homeOption));
+    if (parser.isSet(albumOption))
+        PhotoLibrary::setFolders({parser.value(albumOption), parser.value(albumOption)});
     if (parser.isSet(configOption) && !KVConfig::shared().load(parser.value(configOption))) {
         kvLog(QStringLiteral("cannot read configuration %1").arg(parser.value(configOption)));
         return 2;

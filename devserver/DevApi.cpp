@@ -183,7 +183,9 @@ bool DevApi::findItem(const QString &method, const QString &id, const DevAccount
 
 QString DevApi::thumbURL(const DevItem &item, const QString &type) const
 {
-    return QStringLiteral("http://%1/thumb/%2/%3").arg(m_address.hostPort).arg(item.id).arg(type);
+    // The last component names the item and its version, as a real server's addresses do: clients
+    // cache renditions under it.
+    return QStringLiteral("http://%1/thumb/%2/%3-%4.jpg").arg(m_address.hostPort, type).arg(item.id).arg(item.md5);
 }
 
 void DevApi::writeEntry(DevXml &xml, const DevItem &item, const DevAccount &account)

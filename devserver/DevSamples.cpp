@@ -1,4 +1,6 @@
 #include "DevSamples.h"
+#include <QDir>
+#include <QFile>
 
 #include <QBuffer>
 #include <QImage>
@@ -199,6 +201,34 @@ bool writeBytes(QIODevice &out, qint64 size, quint32 seed)
         left -= n;
     }
     return true;
+}
+
+bool writeAlbum(const QString &folder, QString *error)
+{
+    struct Entry
+    {
+        const char *album;
+        const char *name;
+        int seed;
+    };
+    const Entry pictures[] = {{"Camera", "IMG_0001.jpg", 11}, {"Camera", "IMG_0002.jpg", 12},
+                              {"Camera", "IMG_0003.jpg", 13}, {"Camera", "IMG_0004.jpg", 14},
+                              {"Camera", "IMG_0005.jpg", 15}, {"旅行", "IMG_0101.jpg", 21},
+                              {"旅行", "IMG_0102.jpg", 22}, {"旅行", "IMG_0103.jpg", 23}};
+    auto write = [&](const QString &album, const QString &name, const QByteArray &bytes) {
+        const QString dir = QDir(folder).filePath(album);
+        QFile file(QDir(dir).filePath(name));
+        if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            *error = QStringLiteral("cannot write ") + file.fileName();
+            return false;
+        }
+        return true;
+    };
+    for (const Entry &entry : pictures) {
+        if (!write(QString::fromUtf8(entry.album), QLatin1String(entry.name), picture(entry.seed, 1024, 768)))
+            return false;
+    }
+    return write(QStringLiteral("Camera"), QStringLiteral("VID_0001.avi"), video(30, 10));
 }
 
 } // namespace DevSamples

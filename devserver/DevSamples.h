@@ -15,4 +15,6 @@ QByteArray video(int frames, int fps);               // Motion-JPEG in AVI
 // Made-up bytes, the same for the same seed, written in pieces.
 bool writeBytes(QIODevice &out, qint64 size, quint32 seed);
 
+// A small photo album for the client's demo: a few pictures in "Camera" and "旅行", and a video.
+bool writeAlbum(const QString &folder, QString *error);
 } // namespace DevSamples

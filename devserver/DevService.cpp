@@ -164,7 +164,7 @@ DevResponse DevService::serve(const Call &call, const DevRequest &request, DevBo
     case Route::Analytics:
         return analytics(body);
     case Route::Thumb:
-        return m_transfer.thumbnail(call.pathParts[1], call.pathParts[2]);
+        return m_transfer.thumbnail(call.pathParts[2], call.pathParts[1]);
     case Route::Media:
         return m_transfer.media(call.pathParts[1], request.header("range"));
     case Route::Control:

@@ -186,13 +186,17 @@ DevResponse DevTransfer::media(const QByteArray &itemID, const QByteArray &range
     return response;
 }
 
-DevResponse DevTransfer::thumbnail(const QByteArray &itemID, const QByteArray &type)
+DevResponse DevTransfer::thumbnail(const QByteArray &name, const QByteArray &type)
 {
-    // Renditions: list icons, grid cells, the picture viewer's picture.
+    // Renditions: list icons, grid cells, the picture viewer's picture. The name is
+    // "<id>-<md5>.jpg": an address of an older version of the item is gone.
     const int edge = type == "2" ? 100 : type == "5" ? 200 : type == "8" ? 1024 : 0;
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,18})-([0-9a-f]{32})\\.jpg$"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(name));
     DevItem item;
     QString path;
-    if (edge == 0 || !storedFile(itemID, &item, &path) || !DevApi::isImageName(item.name))
+    if (edge == 0 || !match.hasMatch() || !storedFile(match.captured(1).toLatin1(), &item, &path) ||
+        item.md5.compare(match.captured(2), Qt::CaseInsensitive) != 0 || !DevApi::isImageName(item.name))
         return refuse(404, "no such thumbnail");
     const QString thumbPath = m_store.thumbPath(item.md5, QString::fromLatin1(type));
     if (!QFile::exists(thumbPath)) {

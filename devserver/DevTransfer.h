@@ -15,7 +15,8 @@ public:
     // Answers the XML reply: "ok" only when every byte arrived and the MD5 is the announced one.
     QByteArray endup(const DevQuery &query, const DevAccount &account);
     DevResponse media(const QByteArray &itemID, const QByteArray &rangeHeader);
-    DevResponse thumbnail(const QByteArray &itemID, const QByteArray &type);
+    // name: "<id>-<md5>.jpg", the last component of the address the API hands out.
+    DevResponse thumbnail(const QByteArray &name, const QByteArray &type);
 
     // The MD5 of a file as lower-case hex, read in pieces; null when it cannot be read.
     static QString fileMD5(const QString &path);

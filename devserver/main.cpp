@@ -2,6 +2,7 @@
 #include "DevFaults.h"
 #include "DevFixture.h"
 #include "DevHttp.h"
+#include "DevSamples.h"
 #include "DevService.h"
 #include "DevStore.h"
 
@@ -88,9 +89,20 @@ int main(int argc, char **argv)
     const QCommandLineOption headDeadline(QStringLiteral("head-deadline"),
                                           QStringLiteral("Time a request head may take to arrive, in ms."),
                                           QStringLiteral("MS"), QString::number(DevHttpServer::Limits().headDeadlineMs));
+    const QCommandLineOption writeAlbum(QStringLiteral("write-album"),
+                                        QStringLiteral("Write a small photo album (pictures and a video) for the "
+                                                       "client's demo into DIR, then exit."),
+                                        QStringLiteral("DIR"));
     parser.addOptions({port, state, fixture, demo, fault, zip, requestLog, quiet, smsCode, config, maxConnections,
-                       headDeadline});
+                       headDeadline, writeAlbum});
     parser.process(app);
+
+    if (parser.isSet(writeAlbum)) {
+        QString error;
+        if (!DevSamples::writeAlbum(parser.value(writeAlbum), &error))
+            return failWith(error);
+        return 0;
+    }
 
     if (parser.isSet(config) && !KVConfig::shared().load(parser.value(config)))
         return failWith(QStringLiteral("cannot read ") + parser.value(config));

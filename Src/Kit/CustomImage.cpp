@@ -1,7 +1,10 @@
 #include "Kit/CustomImage.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QTransform>
+#include <algorithm>
+#include <cmath>
 
 namespace CustomImage {
 
@@ -58,6 +61,19 @@ QImage thumbnailWithoutScale(const QImage &picture, QSize target)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(thumbnailRect(picture.size(), target), picture);
     return thumbnail;
+}
+
+QByteArray JPEGRepresentation(const QImage &picture, double quality)
+{
+    if (picture.isNull())
+        return {};
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    const int percent = int(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
+    if (!picture.save(&buffer, "JPEG", percent) || data.isEmpty())
+        return {};
+    return data;
 }
 
 } // namespace CustomImage

@@ -1,6 +1,7 @@
 #pragma once
 // Image operations: the camera picture made upright before upload, and the square icons of the
 // favourites list. Both return a new image and leave their argument alone.
+#include <QByteArray>
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -30,5 +31,9 @@ QRectF thumbnailRect(QSizeF pictureSize, QSizeF target);
 // A target-sized image, transparent, with the picture fitted into thumbnailRect.
 // A null image gives a null image.
 QImage thumbnailWithoutScale(const QImage &picture, QSize target);
+
+// The picture as JPEG data at a quality from 0 (smallest) to 1 (best); null for a null picture or
+// when it cannot be encoded.
+QByteArray JPEGRepresentation(const QImage &picture, double quality);
 
 } // namespace CustomImage

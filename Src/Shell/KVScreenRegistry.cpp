@@ -3,6 +3,7 @@
 // its own block.
 #include "Shell/KVScreenRegistry.h"
 
+#include "Browse/KVLocalDiskViewController.h"
 #include "Browse/KVScreenMakers.h"
 
 // Previewers and players.
@@ -12,8 +13,16 @@
 #include "Browse/KVVideoPlayerViewController.h"
 #include "Model/KVAccountInfo.h"
 
+// Detail screen.
+#include "UIFrameworks/WZ/KVFilePreviewViewController_WZ.h"
+
 #include "Shell/KVSetupViewController.h"
+#include "UIFrameworks/WZ/KVUploadManagerViewController_WZ.h"
 #include "Upload/KVTVListViewController.h"
+
+// The picture previewer.
+#include "Browse/KVPicPreviewViewController.h"
+#include "Platform/UI/NavigationController.h"
 
 void KVRegisterScreens()
 {
@@ -53,11 +62,25 @@ void KVRegisterScreens()
         return DirectionMPMoviePlayerViewController::withStream(args.streamURL);
     });
 
-    // Detail screen and file actions.
+    // The picture previewer: the tablet's detail pane shows it as it is; a phone presents it in a
+    // stack of its own, so the thumbnail grid is pushed there.
+    setViewerMaker(KVViewerKind::Pictures, [](const KVViewerArgs &args) -> ViewController * {
+        auto *previewer = new KVPicPreviewViewController(args.items, args.index);
+        if (args.tablet)
+            return previewer;
+        return KVPicPreviewViewController::inOwnStack(previewer);
+    });
 
-    // Favourites.
+    // Detail screen and file actions: the phone's screen of one file or folder, in both modes.
+    setViewerMaker(KVViewerKind::Detail, [](const KVViewerArgs &args) -> ViewController * {
+        return new KVFilePreviewViewController_WZ(args.detail);
+    });
 
-    // Upload.
+    // Favourites: the list of the files kept on this device, in both layouts.
+    setTabMaker(KVMainTab::Favourites, [] { return new KVLocalDiskViewController; });
+
+    // Upload: the upload tab, which opens the album picker, recorder, upload list and folder picker.
+    setTabMaker(KVMainTab::Upload, [] { return new KVUploadManagerViewController_WZ; });
 
     // Settings, account and TV-space screens: the TV-space tab (Brenmo) and the settings tab.
     setTabMaker(KVMainTab::TVSpace, [] { return new KVTVListViewController; });

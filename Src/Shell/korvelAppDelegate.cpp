@@ -1,6 +1,7 @@
 #include "Shell/korvelAppDelegate.h"
 
 #include "Analytics/DBAnalytics.h"
+#include "Browse/KVOpenInCopies.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/Window.h"
 #include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
@@ -17,6 +18,8 @@ KVLoginViewController_WZ *korvelAppDelegate::makeLoginScreen()
 bool korvelAppDelegate::didFinishLaunching()
 {
     DBAnalytics::sharedDBAnalytics().createDBIfNotExist();
+    // Copies handed to other applications last time are theirs no longer.
+    KVOpenInCopies::emptyFolder();
     m_window->setRootViewController(makeLoginScreen());
     m_window->setStatusBarHidden(false);
     m_window->makeKeyAndVisible();

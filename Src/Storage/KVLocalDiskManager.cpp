@@ -20,7 +20,6 @@ QString dateText(const QDateTime &date)
     return date.isValid() ? date.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
-// Link paths come from the database: only a plain file name may lead to a file to delete.
 bool isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -36,6 +35,17 @@ KVLocalDiskManager &KVLocalDiskManager::sharedKVLocalDiskManager()
 }
 
 KVLocalDiskManager::KVLocalDiskManager()
+{
+    openStore();
+}
+
+void KVLocalDiskManager::reopenForTesting()
+{
+    m_localDisk.reset();
+    openStore();
+}
+
+void KVLocalDiskManager::openStore()
 {
     const jLocalDiskManager &files = jLocalDiskManager::sharedjLocalDiskManager();
     if (!files.isExist(KVLocalDiskDBName))
@@ -137,12 +147,26 @@ bool KVLocalDiskManager::cleanCurUserCachedOnlyFiles()
 
 void KVLocalDiskManager::removeUnusedCopies(const QStringList &linkPaths)
 {
-    const jLocalDiskManager &files = jLocalDiskManager::sharedjLocalDiskManager();
-    for (const QString &linkPath : std::as_const(linkPaths)) {
-        // Download copies are named by the item, so another user's row may still name this one;
-        // when that cannot be read, the copy stays.
-        if (!isPlainFileName(linkPath) || m_localDisk->isLinkPathUsed(linkPath).value_or(true))
-            continue;
-        files.removeFileAtPath(KVCachedDataFolder() + u'/' + linkPath);
-    }
+    for (const QString &linkPath : std::as_const(linkPaths))
+        removeUnusedCopy(*m_localDisk, linkPath);
+}
+
+bool KVLocalDiskManager::removeKeptFile(jLocalDisk &disk, const QString &userName,
+                                        const KVFileListItemDescPtr &desc)
+{
+    if (!desc || !disk.removeFile(userName, desc->dirID(), desc->md5()))
+        return false;
+    // A row without a link path names no copy.
+    if (!desc->fullPath().isEmpty())
+        removeUnusedCopy(disk, desc->fullPath());
+    return true;
+}
+
+bool KVLocalDiskManager::removeUnusedCopy(jLocalDisk &disk, const QString &linkPath)
+{
+    // Link paths come from the database: only a plain file name may lead to a file to delete.
+    // Download copies are named by the item, so another user's row may still name this one.
+    if (!isPlainFileName(linkPath) || disk.isLinkPathUsed(linkPath).value_or(true))
+        return false;
+    return jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(KVCachedDataFolder() + u'/' + linkPath);
 }

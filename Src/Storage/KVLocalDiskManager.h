@@ -44,8 +44,22 @@ public:
     // The same for the current user's download copies only: the favourites stay.
     bool cleanCurUserCachedOnlyFiles();
 
+    // Deletes one kept file of a user on that connection: the row of its identity (storage id and
+    // MD5) first, then its copy when no row of any user names it any more. False, with both kept,
+    // when the row could not be deleted.
+    static bool removeKeptFile(jLocalDisk &disk, const QString &userName, const KVFileListItemDescPtr &desc);
+    // Removes the copy a link path names from the cache folder, unless the name is not a plain file
+    // name or a row of any user still names it (or that cannot be read). True when no such file is
+    // left there.
+    static bool removeUnusedCopy(jLocalDisk &disk, const QString &linkPath);
+
+    // Tests only: opens the store afresh in the current documents folder, after a test changed
+    // the application home.
+    void reopenForTesting();
+
 private:
     KVLocalDiskManager();
+    void openStore();
     // Deletes each of these copies that no row of any user names any more.
     void removeUnusedCopies(const QStringList &linkPaths);
 

@@ -122,6 +122,15 @@ int KVTasksDBHelper::tasksCount(const QString &userName)
     return query.step() == KVSqliteStatement::Step::Row ? int(query.columnInt64(0)) : 0;
 }
 
+int KVTasksDBHelper::tasksCountWithDataPath(const QString &path)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB();
+    KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE data_path_name = ?");
+    query.bind(1, path);
+    return query.step() == KVSqliteStatement::Step::Row ? int(query.columnInt64(0)) : -1;
+}
+
 bool KVTasksDBHelper::addTask(const KVTaskDBItemPtr &item)
 {
     if (!item)
@@ -165,6 +174,11 @@ bool KVTasksDBHelper::removeTasks(const QString &userName)
 bool KVTasksDBHelper::updateTaskStatusToWaiting(const QString &userName)
 {
     return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status IN (4, 2, 3)", userName);
+}
+
+bool KVTasksDBHelper::requeueStoppedTasks(const QString &userName)
+{
+    return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status = 3", userName);
 }
 
 bool KVTasksDBHelper::stopTasks(const QString &userName)

@@ -45,6 +45,8 @@ public:
     QList<KVTaskDBItemPtr> getTasks(const QString &userName, KVTasksKeptConnection &kept);
     // 0 for a null name or on failure.
     int tasksCount(const QString &userName);
+    // The rows of every user whose local copy is that path; -1 on failure.
+    int tasksCountWithDataPath(const QString &path);
     // Inserts every column but the id, which the database gives.
     bool addTask(const KVTaskDBItemPtr &item);
     // Sets every column but the id of the item's row; true also when no row matched.
@@ -53,6 +55,8 @@ public:
     bool removeTasks(const QString &userName);
     // The user's uploading, failed and stopped rows wait again.
     bool updateTaskStatusToWaiting(const QString &userName);
+    // The user's stopped rows wait again (failed and uploading ones are left as they are).
+    bool requeueStoppedTasks(const QString &userName);
     // The user's waiting and uploading rows are stopped.
     bool stopTasks(const QString &userName);
     // Every finished row of every user.

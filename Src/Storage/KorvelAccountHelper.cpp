@@ -11,6 +11,12 @@
 
 namespace {
 
+// Under the account's own name: the key is the user defaults' escaping's business.
+QString serverUserNameKey(const QString &account)
+{
+    return QStringLiteral("ServerUserName_%1").arg(account);
+}
+
 bool emptyAccountTable(KVSqliteDatabase &db)
 {
     KVSqliteStatement remove(db, "DELETE FROM account");
@@ -88,7 +94,20 @@ bool KorvelAccountHelper::clearAccount(const QString &name)
         cleared = emptyAccountTable(db);
     }
     cleanKeychain(name);
+    if (!name.isEmpty())
+        KVUserDefaults::remove(serverUserNameKey(name));
     return cleared;
+}
+
+QString KorvelAccountHelper::serverUserName(const QString &account)
+{
+    return account.isEmpty() ? QString() : KVUserDefaults::string(serverUserNameKey(account));
+}
+
+void KorvelAccountHelper::setServerUserName(const QString &account, const QString &userName)
+{
+    if (!account.isEmpty() && !userName.isEmpty())
+        KVUserDefaults::setValue(serverUserNameKey(account), userName);
 }
 
 bool KorvelAccountHelper::cleanKeychain(const QString &name)

@@ -32,6 +32,12 @@ public:
     // Forgets the saved account `name`; YES when the database no longer names an account.
     bool clearAccount(const QString &name);
 
+    // The server's user name of an account (the owner of that user's rows in the databases),
+    // remembered at each login so that offline mode, with no server to ask, finds the same rows.
+    // Null when the account never logged in on this device; forgotten with the account.
+    static QString serverUserName(const QString &account);
+    static void setServerUserName(const QString &account, const QString &userName);
+
     // The keychain item of an account. Each answers NO for a null or empty name (and, when
     // saving, password) without touching the keychain.
     bool cleanKeychain(const QString &name);

@@ -205,6 +205,18 @@ void KVUploadTasksInDBManager::fire()
     setStatus(KVUploadQueueStatusRunning);
 }
 
+void KVUploadTasksInDBManager::resumeForLogin()
+{
+    if (m_status != KVUploadQueueStatusRunning) {
+        fire();
+        return;
+    }
+    // The worker may be sending a row of this user: only the stopped rows change.
+    if (!taskStore().requeueStoppedTasks(currentUser()))
+        return;
+    call_delegate_update_tasks();
+}
+
 void KVUploadTasksInDBManager::cancleAllTasks()
 {
     if (m_status != KVUploadQueueStatusRunning)

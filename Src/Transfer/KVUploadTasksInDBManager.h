@@ -58,6 +58,9 @@ public:
     // When stopped: re-arms the cellular confirmation, queues the user's uploading, failed and
     // stopped rows again and runs.
     void fire();
+    // A login's shell start: fire when stopped; when running already (an offline shell of this
+    // process left it so), the now-current user's stopped rows wait again, as a log-out left them.
+    void resumeForLogin();
     // When running: stops the transfer, stops the user's waiting and uploading rows and frees
     // the worker (also when the rows could not be stopped; the queue then stays running).
     void cancleAllTasks();

@@ -145,20 +145,40 @@ void KVTVListViewController::viewDidAppear(bool)
 {
     doneLoadingOnNextTurn();
     if (m_items.isEmpty())
-        getTVList();
+        getTVList(); // its reply runs the binding check
+    else if (m_bindCheckPending)
+        checkIfBind();
+}
+
+int KVTVListViewController::sendListRequest()
+{
+    if (m_listRequestOut)
+        return -1;
+    const int request =
+        webService().Service_Async_GetTVListAPI(authCode(), QStringLiteral("1000"), QStringLiteral("1"));
+    m_listRequestOut = request >= 0;
+    return request;
 }
 
 void KVTVListViewController::getTVList()
 {
-    sendWithOverlay([this] {
-        return webService().Service_Async_GetTVListAPI(authCode(), QStringLiteral("1000"), QStringLiteral("1"));
-    });
+    if (m_listRequestOut)
+        return;
+    sendWithOverlay([this] { return sendListRequest(); });
 }
 
 void KVTVListViewController::refreshFileList()
 {
-    if (webService().Service_Async_GetTVListAPI(authCode(), QStringLiteral("1000"), QStringLiteral("1")) < 0)
+    if (m_listRequestOut)
+        return; // the reply of the request out ends the pull
+    if (sendListRequest() < 0)
         doneLoadingTableViewData(); // nothing was sent: the pull ends at once
+}
+
+void KVTVListViewController::onServiceReturnFailed(const QVariant &tag)
+{
+    m_listRequestOut = false;
+    KVTVSpaceListViewController::onServiceReturnFailed(tag);
 }
 
 void KVTVListViewController::onBtnTVTaskClick()
@@ -170,6 +190,7 @@ void KVTVListViewController::onBtnTVTaskClick()
 void KVTVListViewController::onServiceReturn_GetTVList(int status, const KorvelServiceReply &result,
                                                        const QVariant &)
 {
+    m_listRequestOut = false;
     requests().hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
@@ -187,6 +208,11 @@ void KVTVListViewController::onServiceReturn_GetTVList(int status, const KorvelS
 
 void KVTVListViewController::checkIfBind()
 {
+    // Covered (a binding screen opened from an earlier alert, the push history): no alert over
+    // that screen; the check runs when the list is on view again.
+    m_bindCheckPending = appearance() != Appearance::Appeared;
+    if (m_bindCheckPending)
+        return;
     const KVKorvelUserInfoPtr user = profile();
     const Function &function = Function::sharedFunction();
     if (!user || function.isEmptyOrNil(user->bindZRB()))

@@ -81,6 +81,7 @@ public:
     void onBtnTVTaskClick();
 
     void onServiceReturn_GetTVList(int status, const KorvelServiceReply &result, const QVariant &tag) override;
+    void onServiceReturnFailed(const QVariant &tag) override;
 
     int numberOfRowsInSection(TableView *table, int section) override;
     TableViewCell *cellForRowAtIndexPath(TableView *table, const IndexPath &path) override;
@@ -93,10 +94,16 @@ protected:
     void viewDidAppear(bool animated) override;
 
 private:
+    // Sends the list request unless one is out; the request id, or -1 when nothing was sent.
+    int sendListRequest();
     void showBindAlert(const QString &message, int tag);
 
     QList<KVTVListItemDescPtr> m_items;
     QPointer<AlertView> m_synTVAlertView;
+    // A list request is out: an appearance or a pull meanwhile sends no other, its reply serves.
+    bool m_listRequestOut = false;
+    // A reply asked for a binding while a screen covered the list: the check runs on its return.
+    bool m_bindCheckPending = false;
 };
 
 class KVUploadTVInDBViewController : public KVTVSpaceListViewController

@@ -105,6 +105,7 @@ private slots:
     void makersAndPlaceholders()
     {
         const KVFileListItemDescPtr song = file("a.mp3");
+        KVScreenMakers::setViewerMaker(KVViewerKind::Music, nullptr);
         ViewController *fallback = KVScreenMakers::makeViewer(KVViewerKind::Music, {.item = song});
         auto *placeholder = qobject_cast<KVPlaceholderViewController *>(fallback);
         QVERIFY(placeholder);
@@ -127,8 +128,9 @@ private slots:
         QCOMPARE(KVScreenMakers::viewerKindOf(nullptr), -1);
 
         // Tabs: the placeholder until a maker is registered.
+        KVScreenMakers::setTabMaker(KVMainTab::Settings, nullptr);
         std::unique_ptr<ViewController> tab(KVScreenMakers::makeTab(KVMainTab::Settings));
-        QCOMPARE(tab->title(), QStringLiteral("设置"));
+        QVERIFY(qobject_cast<KVPlaceholderViewController *>(tab.get()));
         KVScreenMakers::setTabMaker(KVMainTab::Settings, [] { return new ReloadingScreen; });
         std::unique_ptr<ViewController> real(KVScreenMakers::makeTab(KVMainTab::Settings));
         QVERIFY(dynamic_cast<ReloadingScreen *>(real.get()));
@@ -138,6 +140,7 @@ private slots:
     // without a maker shows nothing, as before the viewers existed.
     void phoneShowVerbs()
     {
+        KVScreenMakers::setViewerMaker(KVViewerKind::Detail, nullptr);
         auto *nav = new NavigationController(new ViewController);
         m_window->setRootViewController(nav);
         UITest::settle();
@@ -184,6 +187,7 @@ private slots:
         QVERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(detail->topViewController()));
 
         // Without a maker the document placeholder, titled with the file, in a new stack.
+        KVScreenMakers::setViewerMaker(KVViewerKind::Document, nullptr);
         split->showDocPreviewController(other);
         NavigationController *stack = split->detailNavigationController();
         QVERIFY(stack != detail);

@@ -124,9 +124,17 @@ private slots:
 
     }
 
-    // After a log-out the same user's next login queues the stopped rows again.
+    // After a log-out the same user's next login queues the stopped rows again, also when an
+    // offline start came in between (its shell left the queue running).
+    void theNextLoginQueuesTheRowsAgain_data()
+    {
+        QTest::addColumn<bool>("offlineFirst");
+        QTest::newRow("straight") << false;
+        QTest::newRow("after an offline start") << true;
+    }
     void theNextLoginQueuesTheRowsAgain()
     {
+        QFETCH(bool, offlineFirst);
         KVSetupViewController *screen = openSettings(Device::Phone, QStringLiteral("demo"), QStringLiteral("demo1234"));
         QVERIFY(screen);
         QTRY_COMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
@@ -144,6 +152,29 @@ private slots:
         UITest::settle();
         QVERIFY(env.loginScreen());
         QCOMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusStopped));
+        if (offlineFirst) {
+            // A start without network with another account stored: its offline shell runs the
+            // queue for that account, which has nothing waiting, so the queue stays running.
+            KorvelAccountHelper &account = KorvelAccountHelper::sharedKorvelAccountHelper();
+            account.setCurName(QStringLiteral("someone"));
+            account.setCurPwd(QStringLiteral("pass1234"));
+            QVERIFY(account.saveAccount());
+            env.network->setStatus(KVNetworkStatus::NotReachable);
+            // A new start's first screen, in the same window (the engine keeps its state).
+            env.window->setRootViewController(korvelAppDelegate::makeLoginScreen());
+            UITest::settle();
+            UITest::pressAlertButton(QStringLiteral("确定"));
+            QTRY_VERIFY(shellTabs());
+            QTest::qWait(200);
+            QCOMPARE(KVScreenTestEnvironment::uploadQueue().status(), int(KVUploadQueueStatusRunning));
+            QCOMPARE(tasks.getTasks(me).constFirst()->status(), int(KVTaskStatusStopped)); // not this user's start
+            KVAccountInfo::sharedKVAccountInfo().setAuthCode(QLatin1String("")); // as a start has it
+            // The network back, the settings tab of the offline shell, with no login, opens the
+            // login screen.
+            env.network->setStatus(KVNetworkStatus::ReachableViaWiFi);
+            shellTabs()->setSelectedIndex(KVMainTabPosition(KVMainTab::Settings));
+            QTRY_VERIFY(env.loginScreen());
+        }
         env.typeLogin(QStringLiteral("demo"), QStringLiteral("demo1234"));
         QTRY_VERIFY(shellTabs());
         // Queued again, then failed for want of its file: no longer stopped.

@@ -23,7 +23,8 @@ public:
         env.launch();
         env.typeLogin(name, password);
         TabBarController *tabs = nullptr;
-        if (!QTest::qWaitFor([&] { return (tabs = shellTabs()) != nullptr; }, 5000))
+        // The login chain's requests and the shell's delay; the shells' own start wait is as long.
+        if (!QTest::qWaitFor([&] { return (tabs = shellTabs()) != nullptr; }, 10000))
             return nullptr;
         UITest::settle(50);
         tabs->setSelectedIndex(KVMainTabPosition(KVMainTab::TVSpace));
@@ -69,6 +70,8 @@ private slots:
         QVERIFY2(rowText(screen->tableView(), 0).startsWith(QStringLiteral("晚间新闻 第一期")),
                  qPrintable(rowText(screen->tableView(), 0)));
         QVERIFY(!screen->synTVAlertView()); // both bound: no alert
+        QTest::qWait(100);
+        QCOMPARE(sent(QStringLiteral("qorta_api_manage_vexa_get_tv_file_by_page")), 1); // one per appearance
         // The first value fills "page" and the second "perpage", signed like every API request.
         QString query;
         for (const QString &line : env.requestLines())
@@ -141,9 +144,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(top(screen), screen, 10000);
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->bindZRB(), QStringLiteral("zrb30003"));
 
-        // The TV account is still missing: "701".
-        screen->pullRefreshDidTrigger(nullptr, 0);
+        // The TV account is still missing: "701". The list asks again as it shows again; a pull
+        // before that reply would race it, and the later alert would stand over the binding screen.
         QTRY_VERIFY(UITest::topAlert() && UITest::topAlert()->message() == QStringLiteral("您还未绑定电视空间"));
+        QTRY_VERIFY(!screen->isReloading());
         QCOMPARE(screen->synTVAlertView()->tag(), KVTVListViewController::tvAlertTag);
         QVERIFY(UITest::pressAlertButton(QStringLiteral("立即绑定")));
         UITest::settle();

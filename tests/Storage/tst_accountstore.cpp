@@ -302,14 +302,21 @@ private slots:
         QCOMPARE(account.curNetworkAddress(), QStringLiteral("built.in:8088"));
     }
 
-    void clearAccountForgetsNameAndPassword()
+    void clearAccountForgetsNameAndPasswordAndServerName()
     {
         QVERIFY(KorvelDBHelper::createDB());
         account.setCurNetworkAddress(QStringLiteral("h"));
         account.setCurName(QStringLiteral("alice"));
         account.setCurPwd(QStringLiteral("pw"));
         QVERIFY(account.saveAccount());
+        KorvelAccountHelper::setServerUserName(QStringLiteral("alice"), QStringLiteral("爱丽丝"));
+        KorvelAccountHelper::setServerUserName(QStringLiteral("a/b c"), QStringLiteral("另一位"));
+        QCOMPARE(KorvelAccountHelper::serverUserName(QStringLiteral("alice")), QStringLiteral("爱丽丝"));
+        QCOMPARE(KorvelAccountHelper::serverUserName(QStringLiteral("a/b c")), QStringLiteral("另一位"));
+        QVERIFY(KorvelAccountHelper::serverUserName(QStringLiteral("bob")).isNull());
         QVERIFY(account.clearAccount(QStringLiteral("alice")));
+        QVERIFY(KorvelAccountHelper::serverUserName(QStringLiteral("alice")).isNull());
+        QCOMPARE(KorvelAccountHelper::serverUserName(QStringLiteral("a/b c")), QStringLiteral("另一位"));
         QCOMPARE(account.curName(), QStringLiteral("alice"));
         QVERIFY(rows("SELECT * FROM account").isEmpty());
         QCOMPARE(keychain->itemCount(), 0);

@@ -2,8 +2,10 @@
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVPaths.h"
 #include "Storage/KVLocalDiskManager.h"
+#include "Storage/KVSqlite.h"
 #include "Storage/jLocalDiskManager.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -170,6 +172,87 @@ private slots:
         QVERIFY(m_store->isCached(download));
         QVERIFY(m_store->cleanCurUserAllCachedFiles());
         QVERIFY(!QFile::exists(shared));
+    }
+
+    // One kept file goes by its identity: the user's row of that storage id and MD5, never
+    // another row of the same name, then its copy unless a row of any user still names it.
+    void removeKeptFileByIdentity()
+    {
+        jLocalDisk &disk = *m_store->localDisk();
+        const QString shared = writeFile(KVCachedDataFolder() + "/kept-shared.jpg");
+        const QString twin = writeFile(KVCachedDataFolder() + "/kept-twin.jpg");
+        const auto first = item("k1", "同名.jpg", "m1");
+        const auto second = item("k2", "同名.jpg", "m2");
+        logIn("ivy");
+        QVERIFY(m_store->addFileToDB(shared, first, KVLocalDiskShowStatusFavourite));
+        QVERIFY(m_store->addFileToDB(twin, second, KVLocalDiskShowStatusFavourite));
+        logIn("jack");
+        QVERIFY(m_store->addFileToDB(shared, first, KVLocalDiskShowStatusFavourite));
+
+        // The list's items carry the link path as fullPath.
+        first->setFullPath("kept-shared.jpg");
+        second->setFullPath("kept-twin.jpg");
+        QVERIFY(KVLocalDiskManager::removeKeptFile(disk, "ivy", first));
+        logIn("ivy");
+        QVERIFY(!m_store->isShow(first));
+        QVERIFY(m_store->isShow(second));
+        QVERIFY(QFile::exists(shared)); // jack still keeps it
+        QVERIFY(QFile::exists(twin));
+        logIn("jack");
+        QVERIFY(m_store->isShow(first));
+
+        QVERIFY(KVLocalDiskManager::removeKeptFile(disk, "jack", first));
+        QVERIFY(!QFile::exists(shared));
+        QVERIFY(KVLocalDiskManager::removeKeptFile(disk, "ivy", second));
+        QVERIFY(!QFile::exists(twin));
+        QVERIFY(!KVLocalDiskManager::removeKeptFile(disk, QString(), second)); // no user: nothing
+    }
+
+    // The row goes before the file: when the row cannot be deleted, the copy stays too.
+    void removeKeptFileKeepsTheCopyWhenTheRowStays()
+    {
+        const jLocalDiskManager &files = jLocalDiskManager::sharedjLocalDiskManager();
+        QVERIFY(files.create("broken.db", true));
+        std::unique_ptr<jLocalDisk> disk = files.open("broken.db");
+        QVERIFY(disk);
+        const QString copy = writeFile(KVCachedDataFolder() + "/kept-broken.txt");
+        QVERIFY(disk->addFile("b.txt", "kept-broken.txt", "lea", "b1", QString(), QString(), "m", true));
+        {
+            KVSqliteDatabase other(files.pathNameURL("broken.db"), KVSqliteDatabase::Mode::ReadWrite);
+            QVERIFY(other.exec("DROP TABLE disk"));
+        }
+        auto desc = item("b1", "b.txt");
+        desc->setFullPath("kept-broken.txt");
+        QVERIFY(!KVLocalDiskManager::removeKeptFile(*disk, "lea", desc));
+        QVERIFY(QFile::exists(copy));
+    }
+
+    // Link paths that are not plain names inside the cache folder never remove a file.
+    void removeKeptFileKeepsFilesOutsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("linkPath");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("parent") << "../outside-kept.txt";
+        QTest::newRow("slash") << "sub/inner.txt";
+        QTest::newRow("backslash") << "sub\\inner.txt";
+    }
+    void removeKeptFileKeepsFilesOutsideTheFolder()
+    {
+        QFETCH(QString, linkPath);
+        const QString outside = writeFile(m_home.filePath("Documents/outside-kept.txt"));
+        QVERIFY(QDir().mkpath(KVCachedDataFolder() + "/sub"));
+        const QString inner = writeFile(KVCachedDataFolder() + "/sub/inner.txt");
+        jLocalDisk &disk = *m_store->localDisk();
+        QVERIFY(disk.addFile("x.txt", linkPath, "kim", "o1", QString(), QString(), "m", true));
+        auto desc = item("o1", "x.txt");
+        desc->setFullPath(linkPath);
+        QVERIFY(KVLocalDiskManager::removeKeptFile(disk, "kim", desc));
+        QVERIFY(!disk.isFileExist("kim", "o1", "m"));
+        QVERIFY(QFile::exists(outside));
+        QVERIFY(QFile::exists(inner));
+        QVERIFY(QDir(KVCachedDataFolder()).exists());
     }
 };
 

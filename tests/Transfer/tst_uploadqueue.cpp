@@ -244,6 +244,38 @@ private slots:
         QVERIFY(!listener.offMainThread);
     }
 
+    // A login's start while an earlier shell (of another user) left the queue running: fire does
+    // nothing, the start puts this user's stopped rows back to waiting, no one else's, and leaves
+    // the failed ones. Stopped, it is fire.
+    void aLoginStartRequeuesTheUsersStoppedRows()
+    {
+        setUser(QString()); // the start after a log-out: no one's rows
+        queue().fire();
+        QCOMPARE(queue().status(), int(KVUploadQueueStatusStopped)); // nothing to queue for no one
+        queue().setStatus(KVUploadQueueStatusRunning);
+        setUser(QStringLiteral("alice"));
+        queueFile("stopped.jpg", 10, KVTaskStatusStopped);
+        queueFile("failed.jpg", 10, KVTaskStatusError);
+        queueFile("bob.jpg", 10, KVTaskStatusStopped, "bob");
+        queue().fire();
+        QTest::qWait(150);
+        QCOMPARE(rows(), (QStringList{"stopped.jpg:3", "failed.jpg:2"}));
+        listener.calls.clear();
+        queue().resumeForLogin();
+        QCOMPARE(listener.calls.value(0), QStringLiteral("all"));
+        QVERIFY(waitForIdle());
+        QCOMPARE(rows(), (QStringList{"stopped.jpg:1", "failed.jpg:2"}));
+        QCOMPARE(rows("bob"), QStringList{"bob.jpg:3"});
+        QCOMPARE(uploadedNames(*server), QStringList{"stopped.jpg"});
+
+        queue().cancleAllTasks();
+        QCOMPARE(queue().status(), int(KVUploadQueueStatusStopped));
+        queue().resumeForLogin();
+        QCOMPARE(queue().status(), int(KVUploadQueueStatusRunning));
+        QVERIFY(waitForIdle());
+        QCOMPARE(rows(), (QStringList{"stopped.jpg:1", "failed.jpg:1"}));
+    }
+
     void noNetworkStopsWithOneAlert()
     {
         network->setStatus(KVNetworkStatus::NotReachable);

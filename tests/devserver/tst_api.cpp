@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace DevTest;
@@ -220,6 +221,13 @@ private slots:
         QCOMPARE(thumb.status, 200);
         const QImage image = QImage::fromData(thumb.body);
         QCOMPARE(image.size(), QSize(200, 150));
+        // The last component names the item and its version: an address of another version is gone.
+        const QString last = url.section(u'/', -1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^%1-[0-9a-f]{32}\\.jpg$").arg(picture)).match(last).hasMatch(),
+                 qPrintable(url));
+        QString stale = url;
+        stale.replace(stale.size() - 5, 1, stale.at(stale.size() - 5) == u'0' ? u'1' : u'0');
+        QCOMPARE(session.http.request("GET", stale.mid(m_server.baseURL().size()).toLatin1()).status, 404);
         QCOMPARE(errorCode(session.call("qorta_api_thumb_get_id", {{"diskid", "d"}, {"fileid", picture}, {"thumbtype", "3"}})),
                  QStringLiteral("1003"));
 

@@ -321,6 +321,11 @@ double AudioRecorder::currentTime() const
 
 void AudioRecorder::updateMeters()
 {
+    // The input delivers its sound in blocks: while recording, an update between two blocks keeps
+    // the levels of the last one rather than reading silence.
+    if (m_metering && m_encoder && m_encoder->metered == 0 && isRecording() &&
+        m_peaks.size() == size_t(m_settings.channels))
+        return;
     m_peaks.assign(m_settings.channels, silence);
     m_averages.assign(m_settings.channels, silence);
     if (!m_metering || !m_encoder || m_encoder->metered == 0)

@@ -40,7 +40,8 @@ public:
     double currentTime() const;
 
     // Levels in decibels (0 is full scale, -160 silence) over the sound captured since the
-    // previous updateMeters.
+    // previous updateMeters; while recording, an update before the next block of sound came in
+    // keeps the previous levels.
     void setMeteringEnabled(bool enabled) { m_metering = enabled; }
     bool isMeteringEnabled() const { return m_metering; }
     void updateMeters();

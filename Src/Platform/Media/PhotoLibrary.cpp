@@ -281,6 +281,27 @@ QList<PhotoAlbum> PhotoLibrary::albums()
     return albums + named;
 }
 
+QList<PhotoAlbum> PhotoLibrary::albums(QString *error)
+{
+    const Folders roots = folders();
+    QStringList problems;
+    int readable = 0;
+    for (const QString &root : {roots.pictures, roots.videos}) {
+        const QFileInfo info(root);
+        if (root.isEmpty() || !info.exists())
+            continue;
+        if (!info.isDir() || !info.isReadable() || !info.isExecutable())
+            problems << QStringLiteral("%1 is not a readable folder").arg(root);
+        else
+            ++readable;
+    }
+    if (problems.isEmpty() && readable == 0)
+        problems << QStringLiteral("no pictures or videos folder");
+    if (error)
+        *error = problems.join(QStringLiteral("; "));
+    return albums();
+}
+
 void PhotoLibrary::saveImage(const QImage &image, const QObject *context, Completion completion)
 {
     runSaving([image] { return writeImage(image); }, context, std::move(completion));

@@ -74,6 +74,10 @@ public:
 
     // The albums ordered by name; the root folders themselves come first when they hold assets.
     static QList<PhotoAlbum> albums();
+    // The same, with a failure report: the library cannot be read when a root exists but is not a
+    // readable folder, or when neither root exists. error is then set and the albums of a root that
+    // could be read are still answered.
+    static QList<PhotoAlbum> albums(QString *error);
 
     // The application's album, below each root.
     static QString albumName() { return QStringLiteral("Korvel"); }

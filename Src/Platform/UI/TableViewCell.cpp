@@ -284,7 +284,8 @@ void TableViewCell::layoutSubviews()
         break;
     case Subtitle: {
         const int textHeight = m_textLabel->textSize().height();
-        const int detailHeight = m_detailLabel->textSize().height();
+        // Without a detail the text stands in the middle, as in the other styles.
+        const int detailHeight = m_detailLabel->text().isEmpty() ? 0 : m_detailLabel->textSize().height();
         const int top = (height() - textHeight - detailHeight) / 2;
         m_textLabel->setGeometry(x, top, width, textHeight);
         m_detailLabel->setGeometry(x, top + textHeight, width, detailHeight);

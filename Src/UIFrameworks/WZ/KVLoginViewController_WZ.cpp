@@ -180,8 +180,10 @@ void KVLoginViewController_WZ::viewDidLoad()
         navigation->setNavigationBarHidden(true);
         navigation->setToolbarHidden(true);
     }
-    connect(&Keyboard::shared(), &Keyboard::willShow, this, &KVLoginViewController_WZ::keyboardWillShow);
-    connect(&Keyboard::shared(), &Keyboard::willHide, this, &KVLoginViewController_WZ::keyboardWillHide);
+    // Tied to the view: a screen replaced as the window's root loses its view before it goes, and
+    // a keyboard change in between must not move the form's gone widgets.
+    connect(&Keyboard::shared(), &Keyboard::willShow, view(), [this] { keyboardWillShow(); });
+    connect(&Keyboard::shared(), &Keyboard::willHide, view(), [this] { keyboardWillHide(); });
 
     m_curDesc = std::make_shared<KVFileListItemDesc>();
     m_curDesc->setType(1);
@@ -201,7 +203,10 @@ void KVLoginViewController_WZ::viewDidLoad()
 
     const bool accountStored = m_helper.loadAccount();
     if (accountStored) {
-        user->setUserName(m_helper.curName());
+        // Rows belong to the server's name of the user: offline mode finds them under the name
+        // its last login remembered.
+        const QString serverName = KorvelAccountHelper::serverUserName(m_helper.curName());
+        user->setUserName(serverName.isEmpty() ? m_helper.curName() : serverName);
         m_loadImageView = new ImageView(view());
         if (jiOSUIHelper::isiPadDevice()) {
             View::setFrame(m_loadImageView, QRect(0, -20, 1024, 768));
@@ -311,11 +316,13 @@ void KVLoginViewController_WZ::scheduleShell()
 }
 
 // Every shell starts the upload queue; the engine keeps to one worker however often it is run.
+// A log-out stops the user's rows; this start queues them again even when an offline shell of this
+// process left the queue running.
 void KVLoginViewController_WZ::startUploadQueue()
 {
     KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
     queue.run();
-    queue.fire();
+    queue.resumeForLogin();
 }
 
 // Step 1: the addresses, then the login request.
@@ -410,6 +417,7 @@ void KVLoginViewController_WZ::onServiceReturn_Connect(int status, const KorvelS
     session.setAuthCode(user.textAt(u"connect_code"));
     profile->setUserID(user.textAt(u"user_id"));
     profile->setUserName(user.textAt(u"user_name"));
+    KorvelAccountHelper::setServerUserName(m_helper.curName(), profile->userName());
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::login);
     m_requests.service().Service_Async_GetDiskInfoAPI(session.authCode(), true, tagDiskInfo);
     if (KVClientEditionIs(QLatin1String("Brenmo"))) {
