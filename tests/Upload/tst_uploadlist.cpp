@@ -74,8 +74,10 @@ private slots:
         QVERIFY(UITest::tap(QStringLiteral("返回")));
         UITest::settle();
 
+        // Pictures of their own per layout: the server keeps what the phone case sent and would
+        // take the same pictures again without a block, too fast for the bar to be seen.
         for (int i = 0; i < 3; ++i)
-            env.tab()->uploadImage(jpeg(i));
+            env.tab()->uploadImage(jpeg(i + (idiom == Device::Tablet ? 3 : 0)));
         uploadQueue().cancleAllTasks(); // each add fired the queue
         uploadQueue().setStatus(KVUploadQueueStatusStopped);
         QTRY_COMPARE(demoRows().size(), 3);
