@@ -20,21 +20,21 @@ QString decode(const QByteArray &text)
 const char *const kApiCommon[] = {"usercode", "authcode", "appid",  "v",         "format", "zipenable",
                                   "busiClientType", "busiClientVersion", "method", "timestamp"};
 
-struct FormSpec
+struct MethodForm
 {
     const char *method;
     std::initializer_list<const char *> own;
 };
 
 // Each method and the parameters the client sends with it.
-const FormSpec kAccountForms[] = {
+const MethodForm kAccountForms[] = {
     {"qorta_register_code", {"mobileNo"}},
     {"qorta_register_mobile",
      {"mobileNo", "password", "securityCode", "systemInfo", "resolution", "clientType", "hardwareInfo", "browser"}},
     {"qorta_resetpwd_code", {"mobileNo"}},
     {"qorta_resetpwd_mobile", {"mobileNo", "password", "securityCode"}},
 };
-const FormSpec kApiForms[] = {
+const MethodForm kApiForms[] = {
     {"qorta_api_dir_add_id", {"dirid", "dname"}},
     {"qorta_api_file_list_id", {"thumbtype", "dirid"}},
     {"qorta_api_kvfile_get_id", {"isdir", "fileid"}},
@@ -56,7 +56,7 @@ const FormSpec kApiForms[] = {
     {"qorta_api_manage_vexa_bind_tv_user", {"name", "pwd"}},
     {"qorta_api_file_vexa_get_video_url", {"diskid", "clienttype"}},
 };
-const FormSpec kEndupForms[] = {{"endup", {"taskNo", "stid"}}};
+const MethodForm kEndupForms[] = {{"endup", {"taskNo", "stid"}}};
 
 // The values that are never free text, and the form they take once decoded. None holds "&".
 bool wellFormed(const QString &key, const QString &value)
@@ -110,14 +110,14 @@ Form makeForm(const QStringList &keys, std::function<bool(const QString &)> meth
     return form;
 }
 
-QStringList keysOf(const FormSpec &spec, bool common)
+QStringList keysOf(const MethodForm &form, bool common)
 {
     QStringList keys{QStringLiteral("method")};
     if (common) {
         for (const char *key : kApiCommon)
             keys.append(QLatin1String(key));
     }
-    for (const char *key : spec.own)
+    for (const char *key : form.own)
         keys.append(QLatin1String(key));
     return keys;
 }
@@ -229,18 +229,18 @@ const QList<Form> &formsOf(DevSignedFamily family, Form *fallback)
         QList<Form> forms;
         Form fallback;
     };
-    static const auto build = [](const FormSpec *begin, const FormSpec *end, bool common) {
+    static const auto build = [](const MethodForm *begin, const MethodForm *end, bool common) {
         Family f;
         QStringList methods;
-        for (const FormSpec *spec = begin; spec != end; ++spec) {
-            const QString method = QLatin1String(spec->method);
+        for (const MethodForm *form = begin; form != end; ++form) {
+            const QString method = QLatin1String(form->method);
             methods.append(method);
-            f.forms.append(makeForm(keysOf(*spec, common), [method](const QString &v) { return v == method; }));
+            f.forms.append(makeForm(keysOf(*form, common), [method](const QString &v) { return v == method; }));
         }
         // A method the server does not know still reads (with the common parameters alone), to be
         // answered as unknown.
         static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]+$"));
-        f.fallback = makeForm(keysOf(FormSpec{"", {}}, common), [methods](const QString &v) {
+        f.fallback = makeForm(keysOf(MethodForm{"", {}}, common), [methods](const QString &v) {
             return name.match(v).hasMatch() && !methods.contains(v);
         });
         return f;

@@ -63,17 +63,17 @@ QWidget *KVBindViewController::loadView()
 
     QList<QRect> frames;
     int y = 0;
-    for (const Field &spec : std::as_const(m_fields)) {
+    for (const Field &wanted : std::as_const(m_fields)) {
         auto *field = new TextField(form);
         field->setBorderStyle(TextField::BorderRoundedRect);
-        field->setPlaceholderText(spec.placeholder);
+        field->setPlaceholderText(wanted.placeholder);
         field->setFont(View::systemFont(16));
         field->setClearButtonMode(TextField::ClearWhileEditing);
-        field->setSecureTextEntry(spec.secure);
+        field->setSecureTextEntry(wanted.secure);
         const QRect frame(0, y, formWidth, fieldHeight);
         View::setFrame(field, frame);
         frames << frame;
-        *spec.field = field;
+        *wanted.field = field;
         y += fieldHeight + fieldGap;
     }
     Button *bind = makePrimaryButton(m_buttonTitle, form);
