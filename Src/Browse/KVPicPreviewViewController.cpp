@@ -25,6 +25,7 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/KorvelDBHelper.h"
 #include "Storage/jLocalDiskManager.h"
+#include "UIFrameworks/WZ/KVFolderListController_WZ.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -428,9 +429,26 @@ void KVPicPreviewViewController::onClickMultiPicsItem()
     if (!nav)
         return;
     auto *grid = new KVPicThumbViewController;
-    const KVFileListItemDescPtr folder = KVAccountInfo::sharedKVAccountInfo().curFileListItemDesc();
+    const KVFileListItemDescPtr folder = currentFolder();
     grid->setInfos(m_infos, folder ? folder->itemName() : QString());
     nav->pushViewController(grid, true);
+}
+
+KVFileListItemDescPtr KVPicPreviewViewController::currentFolder() const
+{
+    const KVFileListItemDescPtr current = KVAccountInfo::sharedKVAccountInfo().curFileListItemDesc();
+    if (current && current->isFolder())
+        return current;
+    // A phone folder list makes the tapped file the session's current item (its download reports
+    // read it back): the folder is then that of the list the previewer's stack was presented over.
+    NavigationController *own = navigationController();
+    auto *below = qobject_cast<NavigationController *>(own ? own->presentingViewController() : nullptr);
+    const QList<ViewController *> stack = below ? below->viewControllers() : QList<ViewController *>();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (auto *list = qobject_cast<KVFolderListController_WZ *>(*it))
+            return list->desc();
+    }
+    return nullptr;
 }
 
 void KVPicPreviewViewController::onClickSaveItem()

@@ -100,6 +100,8 @@ private:
     void fitPicture();
     void setPictureButtonsEnabled(bool enabled);
     void fitPhoneTitle();
+    // The folder whose pictures these are, which titles the thumbnail grid; null when unknown.
+    KVFileListItemDescPtr currentFolder() const;
     void saveToAlbum();
     void didFinishSaving(const QString &error);
     void enableApp();

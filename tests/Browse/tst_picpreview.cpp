@@ -21,6 +21,7 @@
 #include "Shell/KVMainViewSplitViewController.h"
 #include "Storage/KVConfSection.h"
 #include "Storage/KVLocalDiskManager.h"
+#include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 
 #include <algorithm>
 
@@ -525,6 +526,31 @@ private slots:
             QCOMPARE(shown(), screen);
             QVERIFY(screen->navigationController()->isNavigationBarHidden());
         }
+    }
+
+    // Opened from a phone folder list, the grid is titled with the folder, not the picture: the
+    // list makes the tapped file the session's current item.
+    void theGridFromAPhoneListIsTitledWithTheFolder()
+    {
+        begin(Device::Phone);
+        const KVFileListItemDescPtr folder = named(m_env.listing("0"), QStringLiteral("相册"));
+        auto *list = new KVFileListViewController_WZ(m_album, folder);
+        m_window->setRootViewController(new NavigationController(list));
+        UITest::settle(100);
+        list->tableView()->tapRow({0, indexOf(QStringLiteral("二.jpg"))});
+        QTRY_VERIFY(shown());
+        KVPicPreviewViewController *screen = shown();
+        QVERIFY(waitShown(screen));
+        QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curFileListItemDesc(), item("二.jpg"));
+
+        QVERIFY(UITest::tap(screen->topToolbarMutilPicsItem()->customView()));
+        UITest::settle(100);
+        auto *grid = qobject_cast<KVPicThumbViewController *>(front());
+        QVERIFY(grid);
+        QCOMPARE(grid->title(), QStringLiteral("相册"));
+        QVERIFY(UITest::findView(QStringLiteral("相册")));
+        QVERIFY(!UITest::findView(QStringLiteral("二.jpg")));
+        QVERIFY(UITest::screenshot(m_window.get(), screenshotPath("picture-grid-phone.png")));
     }
 
     // A thumbnail GET that fails leaves nothing in the cache folder: the cell spins on.
