@@ -30,7 +30,10 @@ void KVDocPreviewViewController::viewDidLoad()
     KVFileOpenViewController::viewDidLoad();
     QWidget *root = view();
     m_webDoc = new DocumentView(root);
-    View::setFrame(m_webDoc, QRect(0, 44, 703, 704));
+    // The detail pane's width, 703 points, is the layout's; but a document comes in a stack of its
+    // own, and hiding that stack's bar has already laid the view out at the stack's first size
+    // (the window's): made as wide as the view is now, the page follows it into the pane.
+    View::setFrame(m_webDoc, QRect(0, 44, root->width(), 704));
     View::setAutoresizingMask(m_webDoc, View::FlexibleWidth);
     View::addSubview(root, m_webDoc);
     raiseToolbarAndOverlay();

@@ -89,6 +89,55 @@ private slots:
         QVERIFY(UITest::visibleToasts().isEmpty());
     }
 
+    // Opened as a person opens it (a tap in the master list, the download, the split view's new
+    // stack), a text fills the detail pane's width, with the master pane shown and hidden, in
+    // either landscape orientation.
+    void theTextFillsThePane_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("landscape right") << int(Device::LandscapeRight);
+        QTest::newRow("landscape left") << int(Device::LandscapeLeft);
+    }
+    void theTextFillsThePane()
+    {
+        QFETCH(int, orientation);
+        m_shell.window->turnDevice(orientation);
+        UITest::settle(100);
+        QCOMPARE(Device::interfaceOrientation(), orientation);
+        const KVFileListItemDescPtr desc = named(m_root, "中文说明.txt");
+        m_shell.list()->tableView()->tapRow({0, int(m_shell.list()->items().indexOf(desc))});
+        KVDocPreviewViewController *screen = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (screen = qobject_cast<KVDocPreviewViewController *>(m_shell.detail()->topViewController())), 10000);
+        QVERIFY(ended(screen));
+        QTRY_VERIFY(screen->loading()->hud()->isHidden());
+        QWidget *pane = m_shell.detail()->view();
+        const auto fillsThePane = [&] {
+            const QRect text = screen->webDoc()->geometry();
+            return screen->view()->width() == pane->width() && text.left() == 0 &&
+                   text.width() == screen->view()->width();
+        };
+        QCOMPARE(pane->width(), 703);
+        QVERIFY2(fillsThePane(), qPrintable(QStringLiteral("text %1 wide in a pane of %2")
+                                                .arg(screen->webDoc()->width()).arg(pane->width())));
+        if (orientation == Device::LandscapeRight)
+            UITest::screenshot(m_shell.window.get(), screenshotPath("doc-text-width-tablet.png"));
+
+        QVERIFY(UITest::tap(screen->topToolbarFullScreenItem()->customView()));
+        UITest::settle(400);
+        QVERIFY(m_shell.split->isMasterHidden());
+        QCOMPARE(pane->width(), 1024);
+        QVERIFY2(fillsThePane(), qPrintable(QStringLiteral("text %1 wide in a pane of %2")
+                                                .arg(screen->webDoc()->width()).arg(pane->width())));
+        if (orientation == Device::LandscapeRight)
+            UITest::screenshot(m_shell.window.get(), screenshotPath("doc-text-width-fullscreen-tablet.png"));
+
+        QVERIFY(UITest::tap(screen->topToolbarFullScreenItem()->customView()));
+        UITest::settle(400);
+        QCOMPARE(pane->width(), 703);
+        QVERIFY(fillsThePane());
+    }
+
     void textIsReadAsGB18030_data()
     {
         QTest::addColumn<QString>("name");
