@@ -42,6 +42,8 @@ constexpr int kToolbarButtonSide = 35;
 constexpr int kSaveButtonSide = 20;
 // The detail pane of the tablet shell.
 constexpr int kTabletLayoutWidth = 703;
+// A title item wider than this has the full-screen look (the master pane hidden).
+constexpr int kFullScreenTitleWidth = 324;
 } // namespace
 
 KVFileOpenViewController::KVFileOpenViewController(const QString &nibName, QObject *parent)
@@ -113,8 +115,6 @@ QList<BarButtonItem *> KVFileOpenViewController::toolbarItems() const
 void KVFileOpenViewController::viewDidLoad()
 {
     QWidget *root = view();
-    // The layout's own width, before a container sizes the view to its pane.
-    const int layoutWidth = root->width();
     View::setAutoresizingMask(root, View::FlexibleWidth | View::FlexibleHeight);
     m_requests.loading(); // made over the view now, as the layout's overlay
     if (NavigationController *nav = navigationController())
@@ -126,8 +126,10 @@ void KVFileOpenViewController::viewDidLoad()
     prepareUI_Toolbar();
     setToolbarTitle(m_desc ? m_desc->itemName() : QString(), Qt::white);
     refreshUI_ToolbarSaveItem();
-    if (layoutWidth > kTabletLayoutWidth)
-        onClickFullScreenItem();
+    // A previewer made while the master pane is hidden (one opened from the thumbnail grid in
+    // full screen) starts with the toolbar of that state; the pane stays hidden.
+    if (isTabletLayout() && KVFullscreenSwitcher::sharedKVFullscreenSwitcher().isFullscreen())
+        switchFullScreenLook();
 }
 
 Button *KVFileOpenViewController::makeToolbarButton(BarButtonItem *item, const QString &image,
@@ -383,10 +385,20 @@ void KVFileOpenViewController::onClickMoreActionItem(QWidget *sender)
 void KVFileOpenViewController::onClickFullScreenItem()
 {
     KVFullscreenSwitcher::sharedKVFullscreenSwitcher().switchFullscreen();
+    switchFullScreenLook();
+}
+
+bool KVFileOpenViewController::hasFullScreenLook() const
+{
+    return m_titleItem && m_titleItem->width() > kFullScreenTitleWidth;
+}
+
+void KVFileOpenViewController::switchFullScreenLook()
+{
     if (!m_titleItem)
         return;
     const int width = m_titleItem->width();
-    const bool shrink = width > 324;
+    const bool shrink = hasFullScreenLook();
     m_titleItem->setWidth(shrink ? width - fullScreenTitleStep : width + fullScreenTitleStep);
     if (QWidget *label = m_titleItem->customView())
         label->resize(m_titleItem->width(), label->height());

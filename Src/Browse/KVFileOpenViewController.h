@@ -114,6 +114,10 @@ protected:
     virtual QList<BarButtonItem *> toolbarItems() const;
     // A 35-point toolbar button with the image, as the item's custom view.
     Button *makeToolbarButton(BarButtonItem *item, const QString &image, std::function<void()> action);
+    // The toolbar's look for the master pane hidden (a title wider by fullScreenTitleStep and the
+    // button that brings the pane back) or shown; switchFullScreenLook turns it to the other one.
+    bool hasFullScreenLook() const;
+    void switchFullScreenLook();
     // Hides or shows an item's custom view and places the toolbar's items again.
     void setItemHidden(BarButtonItem *item, bool hidden);
     // Puts the toolbar and the busy overlay back in front of the subviews a subclass added.

@@ -9,11 +9,22 @@ KVFullscreenSwitcher &KVFullscreenSwitcher::sharedKVFullscreenSwitcher()
     return *shared;
 }
 
-void KVFullscreenSwitcher::switchFullscreen()
+namespace {
+SplitViewController *shellSplitView()
 {
     const QList<Window *> windows = Window::windows();
-    if (windows.isEmpty())
-        return;
-    if (auto *split = qobject_cast<SplitViewController *>(windows.first()->rootViewController()))
+    return windows.isEmpty() ? nullptr : qobject_cast<SplitViewController *>(windows.first()->rootViewController());
+}
+} // namespace
+
+void KVFullscreenSwitcher::switchFullscreen()
+{
+    if (SplitViewController *split = shellSplitView())
         split->toggleMasterVisible();
+}
+
+bool KVFullscreenSwitcher::isFullscreen() const
+{
+    const SplitViewController *split = shellSplitView();
+    return split && split->isMasterHidden();
 }

@@ -9,6 +9,8 @@ public:
     KVFullscreenSwitcher &operator=(const KVFullscreenSwitcher &) = delete;
 
     void switchFullscreen();
+    // Whether the tablet shell's master pane is hidden now (false without a split view).
+    bool isFullscreen() const;
 
 private:
     KVFullscreenSwitcher() = default;

@@ -15,6 +15,7 @@
 #include "Platform/Media/PhotoLibrary.h"
 #include "Platform/Media/ZoomImageView.h"
 #include "Platform/UI/ActionSheet.h"
+#include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/View.h"
@@ -551,6 +552,63 @@ private slots:
         QVERIFY(UITest::findView(QStringLiteral("相册")));
         QVERIFY(!UITest::findView(QStringLiteral("二.jpg")));
         QVERIFY(UITest::screenshot(m_window.get(), screenshotPath("picture-grid-phone.png")));
+    }
+
+    static QImage fullScreenImage(KVFileOpenViewController *screen)
+    {
+        auto *button = qobject_cast<Button *>(screen->topToolbarFullScreenItem()->customView());
+        return button ? button->image().toImage() : QImage();
+    }
+
+    // A previewer made while the master pane is hidden (a thumbnail tapped in the grid, or a
+    // picture the split view is asked to show) starts with the toolbar of that state, and its
+    // button brings the pane back.
+    void aPreviewerMadeInFullScreenShowsThatState_data()
+    {
+        QTest::addColumn<bool>("fromTheGrid");
+        QTest::newRow("from the grid") << true;
+        QTest::newRow("by the split view") << false;
+    }
+    void aPreviewerMadeInFullScreenShowsThatState()
+    {
+        QFETCH(bool, fromTheGrid);
+        begin(Device::Tablet);
+        auto *split = qobject_cast<KVMainViewSplitViewController *>(m_window->rootViewController());
+        KVPicPreviewViewController *first = open(QStringLiteral("一.jpg"));
+        QVERIFY(first && waitShown(first));
+        const QImage paneShown = fullScreenImage(first);
+        const int titleWidth = first->topToolbarTitleItem()->width();
+        QVERIFY(UITest::tap(first->topToolbarFullScreenItem()->customView()));
+        UITest::settle(400);
+        QVERIFY(split->isMasterHidden());
+        const QImage paneHidden = fullScreenImage(first);
+        QVERIFY(paneHidden != paneShown);
+
+        if (fromTheGrid) {
+            QVERIFY(UITest::tap(first->topToolbarMutilPicsItem()->customView()));
+            UITest::settle(100);
+            auto *grid = qobject_cast<KVPicThumbViewController *>(front());
+            QVERIFY(grid);
+            QVERIFY(UITest::tap(grid->thumbView()->thumb(2)));
+        } else {
+            split->showPicPreviewControllerWithItems(m_album, indexOf(QStringLiteral("二.jpg")));
+        }
+        UITest::settle(100);
+        KVPicPreviewViewController *second = shown();
+        QVERIFY(second && second != first);
+        QCOMPARE(second->desc(), item("二.jpg"));
+        QVERIFY(waitShown(second));
+        QVERIFY(split->isMasterHidden());
+        QCOMPARE(fullScreenImage(second), paneHidden);
+        QCOMPARE(second->topToolbarTitleItem()->width(), titleWidth + KVFileOpenViewController::fullScreenTitleStep);
+        if (fromTheGrid)
+            QVERIFY(UITest::screenshot(m_window.get(), screenshotPath("picture-fullscreen-from-grid-tablet.png")));
+
+        QVERIFY(UITest::tap(second->topToolbarFullScreenItem()->customView()));
+        UITest::settle(400);
+        QVERIFY(!split->isMasterHidden());
+        QCOMPARE(fullScreenImage(second), paneShown);
+        QCOMPARE(second->topToolbarTitleItem()->width(), titleWidth);
     }
 
     // A thumbnail GET that fails leaves nothing in the cache folder: the cell spins on.

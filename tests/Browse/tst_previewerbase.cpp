@@ -257,6 +257,36 @@ private slots:
                  QList<BarButtonItem *>{screen->barBtnItemZoomInOrOut()});
     }
 
+    // A document the split view shows while the master pane is hidden starts with the toolbar of
+    // full screen, and its button brings the pane back.
+    void aDocumentMadeInFullScreenShowsThatState()
+    {
+        KVDocPreviewViewController *first = showDocument(item("说明.pdf"));
+        auto *firstButton = qobject_cast<Button *>(first->topToolbarFullScreenItem()->customView());
+        const QImage paneShown = firstButton->image().toImage();
+        const int width = first->topToolbarTitleItem()->width();
+        tapItem(first->topToolbarFullScreenItem());
+        UITest::settle(400);
+        QVERIFY(m_shell.split->isMasterHidden());
+        const QImage paneHidden = firstButton->image().toImage();
+
+        m_shell.split->showDocPreviewController(item("另一个.txt"));
+        UITest::settle(200);
+        auto *screen = qobject_cast<KVDocPreviewViewController *>(m_shell.detail()->topViewController());
+        QVERIFY(screen && screen != first);
+        QTRY_VERIFY(screen->loading()->hud()->isHidden());
+        auto *button = qobject_cast<Button *>(screen->topToolbarFullScreenItem()->customView());
+        QVERIFY(m_shell.split->isMasterHidden());
+        QCOMPARE(button->image().toImage(), paneHidden);
+        QCOMPARE(screen->topToolbarTitleItem()->width(), width + 320);
+
+        tapItem(screen->topToolbarFullScreenItem());
+        UITest::settle(400);
+        QVERIFY(!m_shell.split->isMasterHidden());
+        QCOMPARE(button->image().toImage(), paneShown);
+        QCOMPARE(screen->topToolbarTitleItem()->width(), width);
+    }
+
     void aDocumentInANewStackKeepsTheMasterPane()
     {
         // The split view's own way in: a stack of its own, sized to the window before the pane.
