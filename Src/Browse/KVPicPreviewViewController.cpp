@@ -152,8 +152,8 @@ void KVPicPreviewViewController::viewDidLoad()
         setItemHidden(topToolbarMutilPicsItem(), true);
         setItemHidden(topToolbarMoreActionItem(), true);
     }
-    // On a tablet the grid button shows only while the master pane is hidden.
-    if (isTabletLayout() && topToolbarTitleItem() && topToolbarTitleItem()->width() <= 324)
+    // The grid is laid out for the detail pane beside the master: no grid button in full screen.
+    if (isTabletLayout() && hasFullScreenLook())
         setItemHidden(topToolbarMutilPicsItem(), true);
     if (!isTabletLayout())
         fitPhoneTitle();
@@ -414,8 +414,7 @@ void KVPicPreviewViewController::exitFullscreen()
 void KVPicPreviewViewController::onClickFullScreenItem()
 {
     KVFileOpenViewController::onClickFullScreenItem();
-    if (BarButtonItem *title = topToolbarTitleItem())
-        setItemHidden(topToolbarMutilPicsItem(), title->width() <= 324 || (desc() && desc()->isLocal()));
+    setItemHidden(topToolbarMutilPicsItem(), hasFullScreenLook() || (desc() && desc()->isLocal()));
     if (!m_scrollView)
         return;
     // The pane's new width comes with the next layout; the picture is fitted now and again then.

@@ -560,55 +560,44 @@ private slots:
         return button ? button->image().toImage() : QImage();
     }
 
-    // A previewer made while the master pane is hidden (a thumbnail tapped in the grid, or a
-    // picture the split view is asked to show) starts with the toolbar of that state, and its
-    // button brings the pane back.
-    void aPreviewerMadeInFullScreenShowsThatState_data()
-    {
-        QTest::addColumn<bool>("fromTheGrid");
-        QTest::newRow("from the grid") << true;
-        QTest::newRow("by the split view") << false;
-    }
+    static bool isShown(BarButtonItem *item) { return item && item->customView() && !item->customView()->isHidden(); }
+
+    // A previewer made while the master pane is hidden (a picture the split view is asked to show)
+    // starts with the toolbar of that state, and its button brings the pane back. The grid button
+    // is there only beside the master pane, the width the grid is laid out for.
     void aPreviewerMadeInFullScreenShowsThatState()
     {
-        QFETCH(bool, fromTheGrid);
         begin(Device::Tablet);
         auto *split = qobject_cast<KVMainViewSplitViewController *>(m_window->rootViewController());
         KVPicPreviewViewController *first = open(QStringLiteral("一.jpg"));
         QVERIFY(first && waitShown(first));
+        QVERIFY(isShown(first->topToolbarMutilPicsItem()));
         const QImage paneShown = fullScreenImage(first);
         const int titleWidth = first->topToolbarTitleItem()->width();
         QVERIFY(UITest::tap(first->topToolbarFullScreenItem()->customView()));
         UITest::settle(400);
         QVERIFY(split->isMasterHidden());
+        QVERIFY(!isShown(first->topToolbarMutilPicsItem()));
         const QImage paneHidden = fullScreenImage(first);
         QVERIFY(paneHidden != paneShown);
 
-        if (fromTheGrid) {
-            QVERIFY(UITest::tap(first->topToolbarMutilPicsItem()->customView()));
-            UITest::settle(100);
-            auto *grid = qobject_cast<KVPicThumbViewController *>(front());
-            QVERIFY(grid);
-            QVERIFY(UITest::tap(grid->thumbView()->thumb(2)));
-        } else {
-            split->showPicPreviewControllerWithItems(m_album, indexOf(QStringLiteral("二.jpg")));
-        }
+        split->showPicPreviewControllerWithItems(m_album, indexOf(QStringLiteral("二.jpg")));
         UITest::settle(100);
         KVPicPreviewViewController *second = shown();
         QVERIFY(second && second != first);
-        QCOMPARE(second->desc(), item("二.jpg"));
         QVERIFY(waitShown(second));
         QVERIFY(split->isMasterHidden());
         QCOMPARE(fullScreenImage(second), paneHidden);
         QCOMPARE(second->topToolbarTitleItem()->width(), titleWidth + KVFileOpenViewController::fullScreenTitleStep);
-        if (fromTheGrid)
-            QVERIFY(UITest::screenshot(m_window.get(), screenshotPath("picture-fullscreen-from-grid-tablet.png")));
+        QVERIFY(!isShown(second->topToolbarMutilPicsItem()));
+        QVERIFY(UITest::screenshot(m_window.get(), screenshotPath("picture-made-in-fullscreen-tablet.png")));
 
         QVERIFY(UITest::tap(second->topToolbarFullScreenItem()->customView()));
         UITest::settle(400);
         QVERIFY(!split->isMasterHidden());
         QCOMPARE(fullScreenImage(second), paneShown);
         QCOMPARE(second->topToolbarTitleItem()->width(), titleWidth);
+        QVERIFY(isShown(second->topToolbarMutilPicsItem()));
     }
 
     // A thumbnail GET that fails leaves nothing in the cache folder: the cell spins on.
