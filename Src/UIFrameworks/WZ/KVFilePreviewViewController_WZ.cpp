@@ -398,9 +398,12 @@ void KVFilePreviewViewController_WZ::onDetailOrPreViewBarBtnItemClick()
 void KVFilePreviewViewController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
                                                                  const QVariant &tag)
 {
-    // Here an answer that is neither an address nor an error leaves the wait as it is.
-    if (KorvelReplyOutcome::of(status, result).isOtherStatus())
+    // Here an answer that is neither an address nor an error is not asked again; the overlay goes
+    // (it holds off input, and nothing more would come to take it away).
+    if (KorvelReplyOutcome::of(status, result).isOtherStatus()) {
+        m_requests.hideBusy();
         return;
+    }
     m_stream.onReply(status, result, tag);
 }
 
