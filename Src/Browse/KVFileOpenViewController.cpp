@@ -234,19 +234,26 @@ void KVFileOpenViewController::onClickSaveItem()
     saveToLocalDisk();
 }
 
+bool KVFileOpenViewController::unkeepIfFavourite()
+{
+    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
+    if (!m_desc || !store.isShow(m_desc))
+        return false;
+    if (!store.updateShowStatus(m_desc, false))
+        return true;
+    refreshUI_ToolbarSaveItem();
+    toast(QStringLiteral("  已取消收藏  "));
+    refreshFavouritesList();
+    return true;
+}
+
 void KVFileOpenViewController::saveToLocalDisk()
 {
     if (!m_desc)
         return;
-    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
-    if (store.isShow(m_desc)) {
-        if (!store.updateShowStatus(m_desc, false))
-            return;
-        refreshUI_ToolbarSaveItem();
-        toast(QStringLiteral("  已取消收藏  "));
-        refreshFavouritesList();
+    if (unkeepIfFavourite())
         return;
-    }
+    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
     bool stored = false;
     if (store.isCached(m_desc)) {
         if (!store.updateShowStatus(m_desc, true))

@@ -124,6 +124,10 @@ protected:
     void raiseToolbarAndOverlay();
     // Asks the tablet shell to reload the favourites list (the phone one reloads when it shows).
     void refreshFavouritesList();
+    // The first step of every favourite tap: an item already kept is un-kept (button, toast,
+    // favourites list). True when the item was a favourite, whether or not the store let it go:
+    // the tap is then done.
+    bool unkeepIfFavourite();
     // Where the previewer's toasts go.
     void toast(const QString &text);
     bool isTabletLayout() const { return m_nibName == tabletLayout; }

@@ -452,17 +452,8 @@ KVFileListItemDescPtr KVPicPreviewViewController::currentFolder() const
 
 void KVPicPreviewViewController::onClickSaveItem()
 {
-    if (!desc())
+    if (!desc() || unkeepIfFavourite())
         return;
-    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
-    if (store.isShow(desc())) {
-        if (!store.updateShowStatus(desc(), false))
-            return;
-        refreshUI_ToolbarSaveItem();
-        toast(QStringLiteral("  已取消收藏  "));
-        refreshFavouritesList();
-        return;
-    }
     delete m_saveActionSheet;
     m_saveActionSheet = new ActionSheet(QStringLiteral("将该图片保存到："), this, QStringLiteral("取消"), QString(),
                                         {QStringLiteral("系统相册"), QStringLiteral("收藏夹")}, this);

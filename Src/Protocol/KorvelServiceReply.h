@@ -10,6 +10,7 @@
 #include <QLatin1String>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -44,6 +45,25 @@ struct KorvelReplyTree
     std::vector<QString> names;
     std::vector<Element> elements;
     std::vector<Attribute> attributes;
+
+    // The same document, a null text and an empty one told apart.
+    bool sameAs(const KorvelReplyTree &other) const
+    {
+        auto sameText = [](const QString &a, const QString &b) { return a == b && a.isNull() == b.isNull(); };
+        auto sameElement = [&](const Element &a, const Element &b) {
+            return a.name == b.name && a.firstChild == b.firstChild && a.nextSibling == b.nextSibling &&
+                   a.firstAttribute == b.firstAttribute && a.attributeCount == b.attributeCount &&
+                   sameText(a.text, b.text);
+        };
+        auto sameAttribute = [](const Attribute &a, const Attribute &b) {
+            return a.name == b.name && a.value == b.value;
+        };
+        return names == other.names &&
+               std::equal(elements.begin(), elements.end(), other.elements.begin(), other.elements.end(),
+                          sameElement) &&
+               std::equal(attributes.begin(), attributes.end(), other.attributes.begin(),
+                          other.attributes.end(), sameAttribute);
+    }
 };
 
 // What the decoding thread converted ahead for the main thread (a listing's records); defined by

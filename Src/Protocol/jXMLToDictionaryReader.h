@@ -18,6 +18,13 @@ public:
     // The same for a text, read as its UTF-8 bytes.
     static KorvelServiceReply dictionaryForXMLString(const QString &string, QString *error = nullptr);
 
+    // The two readings that dictionaryForXMLData combines, for the tests and the fuzzer that hold
+    // them to each other. The common-case reading is several times faster and declines (gives the
+    // null reply for) any document outside the forms replies take; the general one reads any
+    // document and gives the messages.
+    static KorvelServiceReply readCommonCase(const QByteArray &data);
+    static KorvelServiceReply readGenerally(const QByteArray &data, QString *error = nullptr);
+
     // Replies nest a handful of levels; deeper documents are refused rather than built
     // (and torn down) recursively.
     static constexpr int maximumDepth = 256;

@@ -3,6 +3,7 @@
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVLog.h"
 #include "Protocol/KorvelWebServiceHelper.h"
+#include "Transfer/KVDownloadParts.h"
 
 #include <QFile>
 
@@ -156,8 +157,7 @@ bool KVDownloadTaskManager::openPart()
     // Unique among the running processes and their engines, so two downloads of one item never
     // share a temporary file.
     static std::atomic<unsigned> made{0};
-    const QString part =
-        QStringLiteral("%1.%2-%3.part").arg(m_savePath).arg(::getpid()).arg(made.fetch_add(1) + 1);
+    const QString part = KVDownloadParts::path(m_savePath, ::getpid(), made.fetch_add(1) + 1);
     const int fd = ::open(QFile::encodeName(part).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         kvLog(

@@ -1,18 +1,14 @@
 #pragma once
 // What the phone detail-screen tests share: the screen-test environment with a fixture of
 // documents, a picture, a video, folders with and without the create right and files without
-// rights, and the phone shell's tab bar (the real tabs, the files tab's folder list at its root).
+// rights, and the phone shell's tab bar (KVScreenTest::MainTabsWindow: the real tabs, the files
+// tab's folder list at its root).
 // Detail screens are opened as a person opens them: a row's detail button, or a tapped document.
 #include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVDownloadScreen.h"
 #include "Browse/KVFileDownloadProgressViewController.h"
-#include "Kit/Setting.h"
 #include "Kit/UI/Loading.h"
-#include "Platform/UI/TabBarController.h"
-#include "Shell/KVMainTabs.h"
-#include "Storage/KVLocalDiskManager.h"
-#include "Transfer/KVDownloadTaskManager.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFilePreviewViewController_WZ.h"
 
@@ -37,56 +33,17 @@ inline const QByteArray fixture = R"({"accounts": [
    {"path": "/korvel.db", "text": "a server file named like ours", "modified": "2013-05-12 21:00:00"}
   ]}]})";
 
+// The environment's start with this fixture: a fresh phone home and "tester" logged in. Files are
+// fetched into the cache with KVScreenTest::cache.
 inline bool start(KVScreenTestEnvironment &env, QString *error)
 {
-    if (!env.startServer(error, fixture))
-        return false;
-    env.reset(Device::Phone);
-    return env.logInSession(QStringLiteral("tester"), QStringLiteral("tester12"), error);
-}
-
-// Downloads the item into its cache path and records it as cached (as the openers do).
-inline bool cache(const KVFileListItemDescPtr &item)
-{
-    struct Waiter : KVDownloadTaskManagerDelegate
-    {
-        int ended = 0;
-        void failed(KVDownloadTaskManager *, const QString &) override { ended = -1; }
-        void downloadFinished(KVDownloadTaskManager *) override { ended = 1; }
-    } waiter;
-    const QString path = Setting::sharedSetting().getFileHashPathName(item);
-    KVDownloadTaskManager manager;
-    manager.setDelegate(&waiter);
-    manager.download(item->dirID(), item->diskID(), path, item->itemName(), item->size());
-    for (int i = 0; i < 1000 && waiter.ended == 0; ++i)
-        QTest::qWait(10);
-    if (waiter.ended != 1)
-        return false;
-    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
-    if (!store.isCached(item))
-        store.addFileToDB(path, item, false);
-    return store.isCached(item);
+    return env.start(error, fixture, Device::Phone);
 }
 
 // The phone shell's tab bar with the real tabs in a window.
-struct PhoneShell
+struct PhoneShell : KVScreenTest::MainTabsWindow
 {
-    std::unique_ptr<Window> window;
-    TabBarController *tabs = nullptr;
-
-    void build(const QList<KVFileListItemDescPtr> &rootItems)
-    {
-        window = std::make_unique<Window>();
-        tabs = new TabBarController;
-        KVInstallMainTabs(tabs, false, rootItems, KVScreenTest::rootFolder());
-        window->setRootViewController(tabs);
-        window->makeKeyAndVisible();
-        UITest::settle();
-    }
-    NavigationController *files() const
-    {
-        return qobject_cast<NavigationController *>(tabs->viewControllers().value(0));
-    }
+    void build(const QList<KVFileListItemDescPtr> &rootItems) { MainTabsWindow::build(false, rootItems); }
     ViewController *top() const { return files()->topViewController(); }
     KVFileListViewController_WZ *list() const { return qobject_cast<KVFileListViewController_WZ *>(top()); }
     KVFilePreviewViewController_WZ *detail() const { return qobject_cast<KVFilePreviewViewController_WZ *>(top()); }

@@ -1,17 +1,12 @@
 #pragma once
 // What the previewer tests share: the screen-test environment with a fixture of documents,
-// songs and videos, a real download of a file into its cache path (recorded in the local store, as
-// the openers do), and a tablet shell stand-in: a split view whose master pane is the tab bar with
-// the tablet folder list and whose detail pane is a navigation stack.
+// songs and videos, and a tablet shell stand-in: a split view whose master pane is the tab bar with
+// the tablet folder list (KVScreenTest::MainTabsWindow) and whose detail pane is a navigation
+// stack. Files are fetched into the cache with KVScreenTest::cache.
 #include "common/KVScreenTestEnvironment.h"
 
 #include "Browse/KVDetailPane.h"
-#include "Kit/Setting.h"
-#include "Platform/UI/TabBarController.h"
-#include "Shell/KVMainTabs.h"
 #include "Shell/KVMainViewSplitViewController.h"
-#include "Storage/KVLocalDiskManager.h"
-#include "Transfer/KVDownloadTaskManager.h"
 #include "UIFrameworks/WZ/KVFileListTableViewController_WZ.h"
 
 namespace PreviewTest {
@@ -34,62 +29,26 @@ inline const QByteArray fixture = R"({"accounts": [
    {"path": "/另一个.txt", "generate": "gb18030", "text": "另一个"}
   ]}]})";
 
-// The environment's start with this fixture: a fresh tablet home and "tester" logged in.
+// The environment's start with this fixture: a fresh home on the test's idiom and "tester"
+// logged in.
 inline bool start(KVScreenTestEnvironment &env, QString *error)
 {
-    if (!env.startServer(error, fixture))
-        return false;
-    env.reset(Device::idiom());
-    return env.logInSession(QStringLiteral("tester"), QStringLiteral("tester12"), error);
-}
-
-// Downloads the item into its cache path and records it as cached (as the openers do). True when
-// the file arrived.
-inline bool cache(const KVFileListItemDescPtr &item)
-{
-    struct Waiter : KVDownloadTaskManagerDelegate
-    {
-        int ended = 0;
-        void failed(KVDownloadTaskManager *, const QString &) override { ended = -1; }
-        void downloadFinished(KVDownloadTaskManager *) override { ended = 1; }
-    } waiter;
-    const QString path = Setting::sharedSetting().getFileHashPathName(item);
-    KVDownloadTaskManager manager;
-    manager.setDelegate(&waiter);
-    manager.download(item->dirID(), item->diskID(), path, item->itemName(), item->size());
-    for (int i = 0; i < 1000 && waiter.ended == 0; ++i)
-        QTest::qWait(10);
-    if (waiter.ended != 1)
-        return false;
-    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
-    if (!store.isCached(item))
-        store.addFileToDB(path, item, false);
-    return store.isCached(item);
+    return env.start(error, fixture);
 }
 
 // The tablet shell's layout: the tab bar with the tablet folder list in the master pane, the
 // detail pane's stack, and the split view's detail operations.
-struct TabletShell
+struct TabletShell : KVScreenTest::MainTabsWindow
 {
-    std::unique_ptr<Window> window;
     KVMainViewSplitViewController *split = nullptr;
-    TabBarController *master = nullptr;
 
     void build(const QList<KVFileListItemDescPtr> &rootItems)
     {
-        window = std::make_unique<Window>();
-        split = new KVMainViewSplitViewController;
-        master = new TabBarController;
-        KVInstallMainTabs(master, true, rootItems, KVScreenTest::rootFolder());
-        auto *detail = new NavigationController(new ViewController);
-        split->setViewControllers({master, detail});
-        window->setRootViewController(split);
-        window->makeKeyAndVisible();
-        UITest::settle();
-    }
-    NavigationController *files() const
-    {
-        return qobject_cast<NavigationController *>(master->viewControllers().value(0));
+        MainTabsWindow::build(true, rootItems, [this](TabBarController *master) {
+            split = new KVMainViewSplitViewController;
+            split->setViewControllers({master, new NavigationController(new ViewController)});
+            return split;
+        });
     }
     KVFileListTableViewController_WZ *list() const
     {

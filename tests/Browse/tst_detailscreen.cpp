@@ -297,6 +297,17 @@ private slots:
         QVERIFY(viewers->calls.isEmpty());
         QVERIFY(UITest::visibleToasts().isEmpty());
 
+        // An answer that is neither an address nor an error (here a reply cut short): the overlay
+        // goes, nothing is asked again and nothing plays.
+        m_env.clearLog();
+        QVERIFY(m_env.server.control("clear"));
+        QVERIFY(m_env.server.control("qorta_api_file_vexa_get_video_url body=short times=1"));
+        QVERIFY(UITest::tap(screen->flipButton()));
+        QVERIFY(QTest::qWaitFor([&] { return screen->loading()->hud()->isHidden(); }, 5000));
+        UITest::settle(200);
+        QCOMPARE(m_env.requestsOf("qorta_api_file_vexa_get_video_url"), 1);
+        QVERIFY(viewers->calls.isEmpty());
+
         // A screen that goes between two attempts asks no more.
         m_env.clearLog();
         screen->setStreamRetryDelayMs(300);

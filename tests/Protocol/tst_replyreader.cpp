@@ -128,6 +128,66 @@ private slots:
         QVERIFY(!read(QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth)).isEmpty());
     }
 
+    // The fast reading takes the forms replies come in and builds exactly what the general reading
+    // builds; anything else it declines, and the combined reader still reads it.
+    void commonCaseReadingMatchesTheGeneralOne_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("common");
+        QTest::newRow("listing") << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<l status=\"ok\">\n"
+                                               " <entries><entry><name>IMG_1.jpg</name><size>12</size></entry>"
+                                               "<entry><name>网盘 文件</name><empty/></entry></entries>\n</l>\n")
+                                 << true;
+        QTest::newRow("references") << QByteArray("<r a=\"&lt;&#x4E2D;&#20013;&quot;\">&amp;&apos;&gt;&#10;</r>") << true;
+        QTest::newRow("line ends") << QByteArray("<r a=\"x\r\ny\tz\ne\">a\r\nb\rc</r>") << true;
+        QTest::newRow("comments and CDATA")
+            << QByteArray("<!-- c --><r>lead<!-- x --><i>1<![CDATA[q]]></i>tail</r><!-- d -->\n") << true;
+        QTest::newRow("single quotes, standalone") << QByteArray("<?xml version='1.0' standalone='yes' ?><r a='1' b = \"2\"/>") << true;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF<r>x</r>") << false;
+        QTest::newRow("another encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>") << false;
+        QTest::newRow("processing instruction") << QByteArray("<r/><?pi x?>") << false;
+        QTest::newRow("prefixed name") << QByteArray("<x:a xmlns:x=\"urn:x\"/>") << false;
+        QTest::newRow("non-ASCII name") << QByteArray("<名>x</名>") << false;
+    }
+    void commonCaseReadingMatchesTheGeneralOne()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, common);
+        const KorvelServiceReply general = jXMLToDictionaryReader::readGenerally(xml);
+        QVERIFY(!general.isNull());
+        QVERIFY(read(xml).tree()->sameAs(*general.tree()));
+        const KorvelServiceReply fast = jXMLToDictionaryReader::readCommonCase(xml);
+        QCOMPARE(!fast.isNull(), common);
+        if (common)
+            QVERIFY(fast.tree()->sameAs(*general.tree()));
+    }
+
+    // Faults the general reading reports are never accepted by the fast one.
+    void commonCaseReadingDeclinesFaults_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("']]>' in text") << QByteArray("<r>]]></r>");
+        QTest::newRow("control character") << QByteArray("<r>\x01</r>");
+        QTest::newRow("noncharacter") << QByteArray("<r>\xEF\xBF\xBE</r>");
+        QTest::newRow("reference to NUL") << QByteArray("<r>&#0;</r>");
+        QTest::newRow("reference to a surrogate") << QByteArray("<r>&#xD800;</r>");
+        QTest::newRow("reference out of range") << QByteArray("<r>&#x110000;</r>");
+        QTest::newRow("'--' in a comment") << QByteArray("<r><!-- a--b --></r>");
+        QTest::newRow("attributes not apart") << QByteArray("<r a='1'b='2'/>");
+        QTest::newRow("attribute twice") << QByteArray("<r a=\"1\" a=\"2\"/>");
+        QTest::newRow("'<' in an attribute") << QByteArray("<r a='<'/>");
+        QTest::newRow("version 1.1") << QByteArray("<?xml version=\"1.1\"?><r/>");
+        QTest::newRow("declaration not apart") << QByteArray("<?xml version=\"1.0\"encoding=\"UTF-8\"?><r/>");
+        QTest::newRow("invalid UTF-8") << QByteArray("<r>\xC3\x28</r>");
+        QTest::newRow("text after the root") << QByteArray("<r/>x");
+    }
+    void commonCaseReadingDeclinesFaults()
+    {
+        QFETCH(QByteArray, xml);
+        QVERIFY(jXMLToDictionaryReader::readCommonCase(xml).isNull());
+        QVERIFY(jXMLToDictionaryReader::readGenerally(xml).isNull());
+    }
+
     void statusCodeAndMessage_data()
     {
         QTest::addColumn<QByteArray>("xml");

@@ -5,6 +5,7 @@
 
 #include "Browse/KVShowsItem.h"
 
+#include "Kit/KVCachedFileBuilder.h"
 #include "Kit/KVCurInterfaceOrientation.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Keyboard.h"
@@ -17,9 +18,11 @@
 #include "Shell/MainTabViewController.h"
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
+#include "Transfer/KVDownloadParts.h"
 #include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 class TestLogin : public QObject
 {
@@ -280,6 +283,30 @@ private slots:
         KVConfig::shared().load(KVConfig::shared().loadedPath());
         QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("  请先设置服务器  ")));
         QVERIFY(env.requestNames().isEmpty());
+    }
+
+    // The start removes the download parts that killed clients left, and nothing else.
+    void launchRemovesPartsOfEndedProcesses()
+    {
+        env.reset(Device::Phone);
+        QProcess ended;
+        ended.start(QStringLiteral("true"), {});
+        QVERIFY(ended.waitForStarted());
+        const qint64 dead = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        QVERIFY(KVMakeCachedDataFolder());
+        const QString good = KVCachedDataFolder() + QStringLiteral("/0cc175b9c0f1b6a831c399e269772661.pdf");
+        const QStringList kept{good, KVDownloadParts::path(good, QCoreApplication::applicationPid(), 1),
+                               KVCachedDataFolder() + QStringLiteral("/x.part")};
+        const QString abandoned = KVDownloadParts::path(good, dead, 1);
+        for (const QString &path : kept + QStringList{abandoned}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        env.launch();
+        QVERIFY(!QFileInfo::exists(abandoned));
+        for (const QString &path : kept)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     }
 
     void storedAccountLogsInByItselfAgainAfterALogOut()

@@ -1,5 +1,6 @@
 // The block download engine against a local web API and transfer server.
 #include "Transfer/KVDownloadTaskManager.h"
+#include "Transfer/KVDownloadParts.h"
 #include "common/KVTransferTestPeer.h"
 
 #include "Model/KVAccountInfo.h"
@@ -429,6 +430,11 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(halfWay);
         QVERIFY(WIFSIGNALED(status));
+        QCOMPARE(saved(), good);
+        // Its part stays behind until a start removes the parts of processes that are gone.
+        QCOMPARE(partFiles().size(), 1);
+        QCOMPARE(KVDownloadParts::removeAbandoned(dir->filePath("cached_data")), 1);
+        QCOMPARE(partFiles(), QStringList());
         QCOMPARE(saved(), good);
     }
 

@@ -33,9 +33,13 @@
 #include "Protocol/KorvelWebService.h"
 #include "Protocol/KorvelWebServiceHelper.h"
 #include "Platform/Core/KVClientEdition.h"
+#include "Shell/KVMainTabs.h"
 #include "Shell/KVScreenRegistry.h"
 #include "Shell/KVUIScreenBridge.h"
 #include "Shell/korvelAppDelegate.h"
+#include "Kit/Setting.h"
+#include "Storage/KVLocalDiskManager.h"
+#include "Transfer/KVDownloadTaskManager.h"
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
 #include "Transfer/KVUploadTasksInDBManager.h"
@@ -45,6 +49,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 namespace KVScreenTest {
@@ -103,6 +108,54 @@ inline KVFileListItemDescPtr rootFolder()
     root->setFullPath("/");
     return root;
 }
+
+// Downloads the item into its cache path with the download engine and records it as cached in the
+// local store (as the openers do). True when the file arrived and the store holds it.
+inline bool cache(const KVFileListItemDescPtr &item)
+{
+    struct Waiter : KVDownloadTaskManagerDelegate
+    {
+        int ended = 0;
+        void failed(KVDownloadTaskManager *, const QString &) override { ended = -1; }
+        void downloadFinished(KVDownloadTaskManager *) override { ended = 1; }
+    } waiter;
+    const QString path = Setting::sharedSetting().getFileHashPathName(item);
+    KVDownloadTaskManager manager;
+    manager.setDelegate(&waiter);
+    manager.download(item->dirID(), item->diskID(), path, item->itemName(), item->size());
+    for (int i = 0; i < 1000 && waiter.ended == 0; ++i)
+        QTest::qWait(10);
+    if (waiter.ended != 1)
+        return false;
+    KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
+    if (!store.isCached(item))
+        store.addFileToDB(path, item, false);
+    return store.isCached(item);
+}
+
+// A shell stand-in in a window: a tab bar with the layout's real tabs (the files tab's folder list
+// at its root, over the root items), shown by itself or inside a container.
+struct MainTabsWindow
+{
+    std::unique_ptr<Window> window;
+    TabBarController *tabs = nullptr;
+
+    // The window shows what root makes of the tab bar (the tab bar itself when null).
+    void build(bool tablet, const QList<KVFileListItemDescPtr> &rootItems,
+               const std::function<ViewController *(TabBarController *)> &root = {})
+    {
+        window = std::make_unique<Window>();
+        tabs = new TabBarController;
+        KVInstallMainTabs(tabs, tablet, rootItems, rootFolder());
+        window->setRootViewController(root ? root(tabs) : tabs);
+        window->makeKeyAndVisible();
+        UITest::settle();
+    }
+    NavigationController *files() const
+    {
+        return qobject_cast<NavigationController *>(tabs->viewControllers().value(0));
+    }
+};
 
 // Where a screenshot goes: <build>/screens/<name>, ".png" added when the name has no suffix.
 inline QString screenshotPath(const QString &name)
@@ -209,13 +262,18 @@ public:
         return started;
     }
 
-    // The browsing tests' start: the server with the browsing fixture, a fresh home on the idiom
-    // the test chose, and a session of "tester" logged in through the service (no screens).
-    bool start(QString *error)
+    // The fixture tests' start: the server with the fixture (the browsing one unless the test has
+    // its own), a fresh home on the idiom (the one the test chose unless given), and a session of
+    // the fixture's "tester" logged in through the service (no screens).
+    bool start(QString *error, const QByteArray &fixture = KVScreenTest::browseFixture)
     {
-        if (!startServer(error, KVScreenTest::browseFixture))
+        return start(error, fixture, Device::idiom());
+    }
+    bool start(QString *error, const QByteArray &fixture, Device::Idiom idiom)
+    {
+        if (!startServer(error, fixture))
             return false;
-        reset(Device::idiom());
+        reset(idiom);
         return logInSession(QStringLiteral("tester"), QStringLiteral("tester12"), error);
     }
 

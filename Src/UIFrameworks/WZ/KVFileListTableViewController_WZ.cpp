@@ -30,8 +30,7 @@ void KVFileListTableViewController_WZ::onClickFileCellItem(const KVFileListItemD
                                                           KVPreviewFileTypes::video}) == KVPreviewFileTypes::video) {
         KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(item);
         m_curSelectedDesc = item;
-        requestStream(1);
-        requests().showBusy(QStringLiteral("视频加载中，请稍候..."));
+        streamSelectedVideo();
         return;
     }
     const auto [items, index] = listFor(item);

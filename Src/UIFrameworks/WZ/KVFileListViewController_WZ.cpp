@@ -44,8 +44,7 @@ void KVFileListViewController_WZ::openFile(const KVFileListItemDescPtr &item)
     if (KVClientEditionIs(QLatin1String("Brenmo")) &&
         KVPreviewFileTypes::isKind(KVPreviewFileTypes::video,
                                    KVPreviewFileTypes::extension(item->itemName()))) {
-        requestStream(1);
-        requests().showBusy(QStringLiteral("视频加载中，请稍候..."));
+        streamSelectedVideo();
         return;
     }
     KVHelper_WZ::sharedKVHelper_WZ().downloadAndPreViewFile(

@@ -6,7 +6,6 @@
 #include "Analytics/KVAnalyticsEvent.h"
 #include "Browse/KVDocPreviewViewController.h"
 #include "Browse/KVFileDownloadProgressViewController.h"
-#include "Browse/KVFileViewers.h"
 #include "Browse/KVItemRenameDelete.h"
 #include "Browse/KVOpenInCopies.h"
 #include "Browse/KVPreviewFileTypes.h"
@@ -20,7 +19,6 @@
 #include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/jUIAlertViewWithAI.h"
 #include "Model/KVAccountInfo.h"
-#include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVMainThread.h"
 #include "Platform/Media/DocumentView.h"
 #include "Platform/UI/Button.h"
@@ -36,12 +34,10 @@
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 #include <QFile>
-#include <QUrl>
 
 namespace {
 
 const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
-const QString kTagVideo = QStringLiteral("video");
 
 // The grid of action buttons: four to a row below the picture and the name.
 constexpr int kPathLabelHeight = 30;
@@ -391,8 +387,7 @@ void KVFilePreviewViewController_WZ::onDetailOrPreViewBarBtnItemClick()
     }
     if (isBrenmo() &&
         KVPreviewFileTypes::isKind(KVPreviewFileTypes::video, KVPreviewFileTypes::extension(m_desc->itemName()))) {
-        requestStream(1);
-        m_requests.showBusy(QStringLiteral("视频加载中，请稍候..."));
+        m_stream.start();
         return;
     }
     KVHelper_WZ::sharedKVHelper_WZ().downloadAndPreViewFile(
@@ -400,39 +395,16 @@ void KVFilePreviewViewController_WZ::onDetailOrPreViewBarBtnItemClick()
         [this](const QString &message) { onDownloadFailed(message); }, m_fullPathLabel->text(), stack(), true);
 }
 
-void KVFilePreviewViewController_WZ::requestStream(int attempt)
-{
-    if (m_desc)
-        m_requests.service().Service_Async_GetVideoUrl(authCode(), m_desc->dirID(),
-                                                       kTagVideo + QString::number(attempt));
-}
-
 void KVFilePreviewViewController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
                                                                  const QVariant &tag)
 {
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
+    // Here an answer that is neither an address nor an error is not asked again; the overlay goes
+    // (it holds off input, and nothing more would come to take it away).
+    if (KorvelReplyOutcome::of(status, result).isOtherStatus()) {
         m_requests.hideBusy();
-        toast(kNoNetwork);
         return;
     }
-    if (outcome.isOk()) {
-        m_requests.hideBusy();
-        const QString url = KorvelReply::textAt(result, u"VideoUrl/highUrl");
-        kvLog(QStringLiteral("get url=%1").arg(url));
-        KVFileViewers::current().playMovie(this, QUrl(url));
-        return;
-    }
-    if (!outcome.isError())
-        return;
-    kvLog(QStringLiteral("error:%1").arg(outcome.message()));
-    const int attempt = tag.toString().mid(kTagVideo.size()).toInt();
-    if (attempt >= 1 && attempt < streamAttempts) {
-        // A timer, not a sleep: the window keeps painting while the overlay holds off input.
-        afterDelay(m_streamRetryDelayMs, this, [this, attempt] { requestStream(attempt + 1); });
-    } else {
-        m_requests.hideBusy();
-    }
+    m_stream.onReply(status, result, tag);
 }
 
 void KVFilePreviewViewController_WZ::onDownloadFinished(KVFileDownloadProgressViewController *screen)

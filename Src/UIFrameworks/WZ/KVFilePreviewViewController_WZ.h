@@ -11,6 +11,7 @@
 // delete piece it shares with the tablet pop-over); replies, download reports, the stream retries
 // and the preview's time-out die with the screen. Main thread only.
 #include "Browse/KVScreenMakers.h"
+#include "Browse/KVVideoStreamRequest.h"
 #include "Browse/KVShowsItem.h"
 #include "Kit/UI/KVScreenRequests.h"
 #include "Model/KVFileListItemDesc.h"
@@ -43,7 +44,6 @@ class KVFilePreviewViewController_WZ : public ViewController,
     Q_OBJECT
 public:
     static constexpr int loadTimeoutMs = 10000;
-    static constexpr int streamAttempts = 4;
     static constexpr int zrbAlertTag = 100;
     static constexpr int tvAlertTag = 101;
 
@@ -101,7 +101,7 @@ public:
     KVScreenRequests &requests() { return m_requests; }
 
     // Tests shorten the pause between streaming attempts (5 s).
-    void setStreamRetryDelayMs(int ms) { m_streamRetryDelayMs = ms; }
+    void setStreamRetryDelayMs(int ms) { m_stream.setRetryDelayMs(ms); }
 
     // The navigation buttons.
     void onDetailOrPreViewBarBtnItemClick();
@@ -169,7 +169,6 @@ private:
     void dropOpenInCopy();
 
     void confirmCreateDir();
-    void requestStream(int attempt);
     void showBindAlert(const QString &message, int tag);
     // The reply's first steps: the overlay hidden, the failure toasts; true for "ok".
     bool replyIsOk(const KorvelReplyOutcome &outcome);
@@ -188,10 +187,10 @@ private:
     QString m_shownName;
 
     KVScreenRequests m_requests{this, this};
+    KVVideoStreamRequest m_stream{this, m_requests, [this] { return m_desc; }};
     KVItemRenameDelete *m_renameDelete = nullptr;
     QTimer m_timeoutChecker;
     bool m_isLoadFinished = false;
-    int m_streamRetryDelayMs = 5000;
     bool m_openInHandedOver = false;
     QString m_openInCopy;
 

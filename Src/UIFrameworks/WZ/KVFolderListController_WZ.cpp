@@ -1,7 +1,6 @@
 #include "UIFrameworks/WZ/KVFolderListController_WZ.h"
 
 #include "Analytics/KVAnalyticsEvent.h"
-#include "Browse/KVFileViewers.h"
 #include "Kit/Function.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
@@ -9,8 +8,6 @@
 #include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
 #include "Platform/Core/KVConfig.h"
-#include "Platform/Core/KVLog.h"
-#include "Platform/Core/KVMainThread.h"
 #include "Platform/UI/Label.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
@@ -23,8 +20,6 @@ namespace {
 const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
 const QString kTagOpen = QStringLiteral("GetFileList_Normal");
 const QString kTagRefresh = QStringLiteral("refresh");
-const QString kTagVideo = QStringLiteral("video");
-constexpr int kStreamAttempts = 4;
 
 QString authCode()
 {
@@ -430,37 +425,10 @@ void KVFolderListController_WZ::onServiceReturn_FSDeleteFile(int status, const K
     }
 }
 
-void KVFolderListController_WZ::requestStream(int attempt)
-{
-    if (m_curSelectedDesc)
-        m_requests.service().Service_Async_GetVideoUrl(authCode(), m_curSelectedDesc->dirID(),
-                                               kTagVideo + QString::number(attempt));
-}
-
 void KVFolderListController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
                                                             const QVariant &tag)
 {
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        m_requests.hideBusy();
-        KVScreenRequests::toast(kNoNetwork, view());
-        return;
-    }
-    if (outcome.isOk()) {
-        m_requests.hideBusy();
-        const QString url = KorvelReply::textAt(result, u"VideoUrl/highUrl");
-        kvLog(QStringLiteral("get url=%1").arg(url));
-        KVFileViewers::current().playMovie(this, QUrl(url));
-        return;
-    }
-    kvLog(QStringLiteral("error:%1").arg(outcome.message()));
-    const int attempt = tag.toString().mid(kTagVideo.size()).toInt();
-    if (attempt >= 1 && attempt < kStreamAttempts) {
-        // A timer, not a sleep: the window keeps painting while the overlay holds off input.
-        afterDelay(m_streamRetryDelayMs, this, [this, attempt] { requestStream(attempt + 1); });
-    } else {
-        m_requests.hideBusy();
-    }
+    m_stream.onReply(status, result, tag);
 }
 
 void KVFolderListController_WZ::onServiceReturnFailed(const QVariant &)

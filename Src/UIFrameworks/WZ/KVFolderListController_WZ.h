@@ -4,6 +4,7 @@
 // subfolder (a new list pushed on the same stack) and streaming a video. The two lists differ in
 // how they open a tapped file and in a few reactions, which they give through the hooks below.
 // Search and delete requests are synchronous: their replies arrive before the sender returns.
+#include "Browse/KVVideoStreamRequest.h"
 #include "Kit/UI/KVScreenRequests.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/UI/PullRefreshView.h"
@@ -27,8 +28,6 @@ class KVFolderListController_WZ : public ViewController,
 {
     Q_OBJECT
 public:
-    static constexpr int streamRetryDelayMs = 5000;
-
     KVFolderListController_WZ(const QList<KVFileListItemDescPtr> &items, const KVFileListItemDescPtr &desc,
                               QObject *parent = nullptr);
     ~KVFolderListController_WZ() override;
@@ -48,7 +47,7 @@ public:
     Loading *loadView() const { return m_requests.loading(); }
 
     // The wait between two streaming-address requests (tests shorten it).
-    void setStreamRetryDelayMs(int ms) { m_streamRetryDelayMs = ms; }
+    void setStreamRetryDelayMs(int ms) { m_stream.setRetryDelayMs(ms); }
 
     // Removes the selected item from the list being shown, and its row; nothing when the selection
     // no longer names that item.
@@ -113,8 +112,8 @@ protected:
     // The list shown and the index of the item in it, for the opener; the item alone when the
     // selection does not name it.
     QPair<QList<KVFileListItemDescPtr>, int> listFor(const KVFileListItemDescPtr &item) const;
-    // Asks for the streaming address of the selected item with the tag "video<n>".
-    void requestStream(int attempt);
+    // Streams the selected item.
+    void streamSelectedVideo() { m_stream.start(); }
     KVScreenRequests &requests() { return m_requests; }
     void setTouchesEnabled(bool enabled);
 
@@ -133,12 +132,12 @@ private:
     bool m_reloading = false;
     // The navigation bar that the search had hidden was shown for a screen pushed over the list.
     bool m_barShownOverSearch = false;
-    int m_streamRetryDelayMs = streamRetryDelayMs;
     TableView *m_tableView = nullptr;
     PullRefreshView *m_refreshHeader = nullptr;
     PullRefreshView *m_refreshFooter = nullptr;
     SearchBar *m_searchBar = nullptr;
     SearchDisplayController *m_searchDisplayCtrl = nullptr;
+    KVVideoStreamRequest m_stream{this, m_requests, [this] { return m_curSelectedDesc; }};
     // Last: its requests are cancelled before anything else of the screen goes.
     mutable KVScreenRequests m_requests{this, this};
 };
