@@ -126,7 +126,7 @@ void KVFileOpenViewController::viewDidLoad()
     prepareUI_Toolbar();
     setToolbarTitle(m_desc ? m_desc->itemName() : QString(), Qt::white);
     refreshUI_ToolbarSaveItem();
-    // A previewer made while the master pane is hidden (one opened from the thumbnail grid in
+    // A previewer made while the master pane is hidden (one the split view is asked to show in
     // full screen) starts with the toolbar of that state; the pane stays hidden.
     if (isTabletLayout() && KVFullscreenSwitcher::sharedKVFullscreenSwitcher().isFullscreen())
         switchFullScreenLook();
