@@ -84,8 +84,13 @@ void KVMainViewSplitViewController::refreshDetailViewController(const KVFileList
     const KVFileListItemDescPtr item = shown ? shown->shownItem() : nullptr;
     if (!item || !deleted)
         return;
-    if (item == deleted || (item->itemName() == deleted->itemName() && item->md5() == deleted->md5()))
-        stack->pushViewController(new KVWelcomeDetailViewController_WZ, false);
+    if (item != deleted && (item->itemName() != deleted->itemName() || item->md5() != deleted->md5()))
+        return;
+    stack->pushViewController(new KVWelcomeDetailViewController_WZ, false);
+    // The full-screen state belonged to the preview that is gone: without the master pane the
+    // welcome screen would leave no way back to the lists.
+    if (isMasterHidden())
+        toggleMasterVisible();
 }
 
 void KVMainViewSplitViewController::refreshLocalDiskViewController()

@@ -183,8 +183,15 @@ private slots:
 
         split->refreshDetailViewController(other);
         QCOMPARE(detail->viewControllers().size(), 1);
+        // Shown in full screen, behind a hidden bar as the previewers have it: the welcome screen
+        // comes with its bar and the master pane, so the lists can be reached again.
+        detail->setNavigationBarHidden(true);
+        split->toggleMasterVisible();
+        QVERIFY(split->isMasterHidden());
         split->refreshDetailViewController(picture);
         QVERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(detail->topViewController()));
+        QVERIFY(!split->isMasterHidden());
+        QVERIFY(!detail->isNavigationBarHidden());
 
         // Without a maker the document placeholder, titled with the file, in a new stack.
         KVScreenMakers::setViewerMaker(KVViewerKind::Document, nullptr);

@@ -31,7 +31,10 @@ void KVWelcomeDetailViewController_WZ::viewDidLayoutSubviews()
 
 void KVWelcomeDetailViewController_WZ::viewWillAppear(bool)
 {
-    if (NavigationController *navigation = navigationController())
+    if (NavigationController *navigation = navigationController()) {
+        // Pushed over a previewer, which hides the bar, it still shows its title.
+        navigation->setNavigationBarHidden(false);
         jLibAdditions::setNavigationBarBackgroundImage(navigation,
                                                        KVImage::named(QStringLiteral("wz_leftnav_bg")));
+    }
 }
