@@ -86,7 +86,7 @@ private slots:
         QTRY_COMPARE(detail(screen, 1, 0), QStringLiteral("13800000000"));
         QCOMPARE(detail(screen, 0, 0), QStringLiteral("demo"));
         // The demo's few megabytes of a 10 GiB disk.
-        QCOMPARE(detail(screen, 0, 1), QStringLiteral("0.00 GB / 10.00 GB"));
+        QTRY_COMPARE(detail(screen, 0, 1), QStringLiteral("0.00 GB / 10.00 GB"));
         QCOMPARE(detail(screen, 1, 1), QStringLiteral("demo@korvel.example"));
         QCOMPARE(detail(screen, 1, 2), QStringLiteral("zrb10001"));
         QCOMPARE(detail(screen, 3, 0), KVConfig::shared().bundleVersion());
@@ -124,6 +124,8 @@ private slots:
         KVSetupViewController *screen = openSettings(Device::Phone, QStringLiteral("demo"), QStringLiteral("demo1234"));
         QVERIFY(screen);
         QTRY_COMPARE(detail(screen, 1, 0), QStringLiteral("13800000000"));
+        // Both first answers in (the disk's may come after the user's), before the failing pull.
+        QTRY_COMPARE(detail(screen, 0, 1), QStringLiteral("0.00 GB / 10.00 GB"));
         const QString used = detail(screen, 0, 1);
         QVERIFY(env.server.control(fault));
         screen->pullRefreshDidTrigger(nullptr, 0);
