@@ -58,7 +58,7 @@ void KVFileDownloadProgressViewController::viewDidLoad()
     if (KVLocalDiskManager::sharedKVLocalDiskManager().isCached(m_target)) {
         downloadFinished(nullptr);
     } else if (!function.checkInternet()) {
-        fail(QStringLiteral("无法连接到网络,请检查相关网络配置"));
+        fail(KorvelNoNetworkMessage());
     } else if (function.isWifi()) {
         download(m_target);
     } else if (KorvelDBHelper::getSectionValue(KVConfSection::UploadWifiOnly) == QLatin1String("false")) {

@@ -33,7 +33,6 @@ const QString KVFileOpenViewController::phoneMusicLayout = QStringLiteral("KVMus
 const QString KVFileOpenViewController::phonePicturesLayout = QStringLiteral("KVPicPreviewViewController");
 
 namespace {
-const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
 const QLatin1String kTagGetFile("getFileAPI");
 // The title item's width in each layout, the master pane shown.
 constexpr int kTabletTitleWidth = 300;
@@ -318,7 +317,7 @@ void KVFileOpenViewController::onServiceReturn_GetFile(int status, const KorvelS
     m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        toast(kNoNetwork);
+        toast(KorvelNoNetworkMessage());
         return;
     }
     if (!outcome.isOk()) {
@@ -347,7 +346,7 @@ void KVFileOpenViewController::onServiceReturn_SynTV(int status, const KorvelSer
     m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        toast(kNoNetwork);
+        toast(KorvelNoNetworkMessage());
     } else if (outcome.isOk()) {
         toast(QStringLiteral("  导入成功  "));
     } else {
@@ -426,7 +425,7 @@ void KVFileOpenViewController::onServiceReturnFailed(const QVariant &)
     if (NavigationController *nav = navigationController())
         View::setUserInteractionEnabled(nav->view(), true);
     m_requests.hideBusy();
-    toast(kNoNetwork);
+    toast(KorvelNoNetworkMessage());
 }
 
 void KVFileOpenViewController::toast(const QString &text)

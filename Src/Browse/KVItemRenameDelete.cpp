@@ -14,7 +14,6 @@ namespace {
 // Positions in an item's rights string.
 constexpr int kRightRename = 4;
 constexpr int kRightDelete = 5;
-const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
 
 QString authCode()
 {
@@ -152,7 +151,7 @@ bool KVItemRenameDelete::replyIsOk(int status, const KorvelServiceReply &result)
         m_hooks.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        toast(kNoNetwork);
+        toast(KorvelNoNetworkMessage());
         return false;
     }
     if (!outcome.isOk()) {

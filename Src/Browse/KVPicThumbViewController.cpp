@@ -172,7 +172,7 @@ void KVPicThumbViewController::onServiceReturnFailed(const QVariant &tag)
     const QString partial = m_downloads.take(tag.toString());
     if (!partial.isNull())
         QFile::remove(partial);
-    m_requests.toast(QStringLiteral("无法连接到网络,请检查相关网络配置"), view());
+    m_requests.toast(KorvelNoNetworkMessage(), view());
 }
 
 void KVPicThumbViewController::showThumbView(int index, const QString &path)

@@ -40,7 +40,7 @@ KVPopFileMoreViewController::KVPopFileMoreViewController(QObject *parent)
     };
     hooks.transportFailed = [this] {
         if (m_parent)
-            Msg::show(QStringLiteral("无法连接到网络,请检查相关网络配置"), m_parent->view());
+            Msg::show(KorvelNoNetworkMessage(), m_parent->view());
     };
     hooks.renamed = [this](const QString &newName, bool) { renamed(newName); };
     hooks.deleted = [this] { deleted(); };

@@ -11,7 +11,6 @@
 #include <QUrl>
 
 namespace {
-const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
 const QString kTagVideo = QStringLiteral("video");
 } // namespace
 
@@ -40,7 +39,7 @@ void KVVideoStreamRequest::onReply(int status, const KorvelServiceReply &result,
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
         m_requests.hideBusy();
-        KVScreenRequests::toast(kNoNetwork, m_screen->view());
+        KVScreenRequests::toast(KorvelNoNetworkMessage(), m_screen->view());
         return;
     }
     if (outcome.isOk()) {

@@ -23,6 +23,12 @@ inline constexpr QLatin1String NoDirRights("751");
 inline constexpr QLatin1String NetworkChanged("752"); // always asks for a new login
 } // namespace KorvelServiceErrorCode
 
+// What the client says wherever a request got no answer from the server (HTTP status not 200).
+inline QString KorvelNoNetworkMessage()
+{
+    return QStringLiteral("无法连接到网络,请检查相关网络配置");
+}
+
 // The elements of one document, in document order (the root first). Made by the reply reader.
 struct KorvelReplyTree
 {

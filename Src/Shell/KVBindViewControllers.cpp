@@ -16,7 +16,6 @@
 #include "Shell/KVSetupViewController.h"
 
 namespace {
-const QString networkFailure = QStringLiteral("无法连接到网络,请检查相关网络配置");
 const QString emptyField = QStringLiteral("输入项不能为空");
 const QString bound = QStringLiteral("  绑定成功  ");
 
@@ -144,7 +143,7 @@ void KVBindViewController::handleBindReply(int status, const KorvelServiceReply 
     m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        toastTop(networkFailure);
+        toastTop(KorvelNoNetworkMessage());
     } else if (outcome.isOk()) {
         succeeded();
     } else if (outcome.isError()) {
@@ -157,7 +156,7 @@ void KVBindViewController::handleBindReply(int status, const KorvelServiceReply 
 void KVBindViewController::onServiceReturnFailed(const QVariant &)
 {
     m_requests.hideBusy();
-    Msg::show(networkFailure, view());
+    Msg::show(KorvelNoNetworkMessage(), view());
 }
 
 KVSetupViewController *KVBindViewController::settingsRoot() const

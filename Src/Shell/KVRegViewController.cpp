@@ -18,7 +18,6 @@
 #include <QDebug>
 
 namespace {
-const QString networkFailure = QStringLiteral("无法连接到网络,请检查相关网络配置");
 const QString regTag = QStringLiteral("reg");
 const QString regCheckNumTag = QStringLiteral("reg_checknum");
 
@@ -236,7 +235,7 @@ void KVSmsAccountViewController::handleCheckNumReply(int status, const KorvelSer
     m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        toastTop(networkFailure);
+        toastTop(KorvelNoNetworkMessage());
     } else if (outcome.isOk()) {
         kvLog(QStringLiteral("checksum:%1").arg(replyDescription(result)));
         toastTop(QStringLiteral("  请注意查收您的手机短信  "));
@@ -255,7 +254,7 @@ void KVSmsAccountViewController::handleMainReply(int status, const KorvelService
     m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        toastTop(networkFailure);
+        toastTop(KorvelNoNetworkMessage());
     } else if (outcome.isOk()) {
         const QString number = m_sentNumber;
         const QString password = m_sentPassword;
@@ -276,7 +275,7 @@ void KVSmsAccountViewController::handleMainReply(int status, const KorvelService
 void KVSmsAccountViewController::onServiceReturnFailed(const QVariant &)
 {
     m_requests.hideBusy();
-    Msg::show(networkFailure, view());
+    Msg::show(KorvelNoNetworkMessage(), view());
 }
 
 // ---- Registration

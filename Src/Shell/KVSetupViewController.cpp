@@ -28,7 +28,6 @@
 #include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
 
 namespace {
-const QString networkFailure = QStringLiteral("无法连接到网络,请检查相关网络配置");
 const QColor selectedBlue = QColor::fromRgbF(0.09, 0.5569, 0.8588);
 const QColor tableBackground = QColor::fromRgbF(0.8627, 0.9176, 0.9647);
 
@@ -120,7 +119,7 @@ void KVSetupViewController::switchValueChanged(bool on)
 void KVSetupViewController::showFailure(const KorvelReplyOutcome &outcome, const char *request)
 {
     if (outcome.isHttpFailure()) {
-        Msg::show(networkFailure, view());
+        Msg::show(KorvelNoNetworkMessage(), view());
     } else if (outcome.isError()) {
         kvLog(QStringLiteral("%1 error: %2").arg(QLatin1String(request), outcome.message()));
         Msg::show(outcome.message(), view());
@@ -162,7 +161,7 @@ void KVSetupViewController::onServiceReturn_GetUserInfo(int status, const Korvel
 
 void KVSetupViewController::onServiceReturnFailed(const QVariant &)
 {
-    Msg::show(networkFailure, view());
+    Msg::show(KorvelNoNetworkMessage(), view());
     doneLoadingOnNextTurn();
 }
 

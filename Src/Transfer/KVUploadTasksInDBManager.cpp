@@ -119,7 +119,7 @@ void KVUploadTasksInDBManager::pass()
 
     if (!function.checkInternet()) {
         stopWithAlert(
-            [&function] { function.AlertView(QStringLiteral("无法连接到网络,请检查相关网络配置")); });
+            [&function] { function.AlertView(KorvelNoNetworkMessage()); });
         return;
     }
     if (!function.isWifi() && function.isAlertTrue()) {

@@ -16,7 +16,6 @@
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 namespace {
-const QString networkFailure = QStringLiteral("无法连接到网络,请检查相关网络配置");
 
 KVKorvelUserInfoPtr profile()
 {
@@ -84,7 +83,7 @@ void KVTVSpaceListViewController::doneLoadingTableViewData()
 void KVTVSpaceListViewController::onServiceReturnFailed(const QVariant &)
 {
     m_requests.hideBusy();
-    Msg::show(networkFailure, view());
+    Msg::show(KorvelNoNetworkMessage(), view());
     doneLoadingOnNextTurn();
 }
 
@@ -194,7 +193,7 @@ void KVTVListViewController::onServiceReturn_GetTVList(int status, const KorvelS
     requests().hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        Msg::show(networkFailure, view());
+        Msg::show(KorvelNoNetworkMessage(), view());
     } else if (outcome.isOk()) {
         m_items = KorvelWebServiceHelper::parseGetTVListResult(result);
         tableView()->reloadData();
@@ -295,7 +294,7 @@ void KVUploadTVInDBViewController::onServiceReturn_GetTVTask(int status, const K
     requests().hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        Msg::show(networkFailure, QuipGravityTop, view());
+        Msg::show(KorvelNoNetworkMessage(), QuipGravityTop, view());
     } else if (outcome.isOk()) {
         m_items = KorvelWebServiceHelper::parseGetTVTaskResult(result);
         tableView()->reloadData();

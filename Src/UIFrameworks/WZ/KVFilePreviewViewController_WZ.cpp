@@ -37,7 +37,6 @@
 
 namespace {
 
-const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
 
 // The grid of action buttons: four to a row below the picture and the name.
 constexpr int kPathLabelHeight = 30;
@@ -470,7 +469,7 @@ bool KVFilePreviewViewController_WZ::replyIsOk(const KorvelReplyOutcome &outcome
 {
     m_requests.hideBusy();
     if (outcome.isHttpFailure()) {
-        toast(kNoNetwork);
+        toast(KorvelNoNetworkMessage());
         return false;
     }
     if (!outcome.isOk()) {

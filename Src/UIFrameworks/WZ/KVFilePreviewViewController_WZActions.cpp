@@ -398,7 +398,7 @@ void KVFilePreviewViewController_WZ::onServiceReturn_GetFile(int status, const K
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     const QString failed = QStringLiteral(" 获取文件目录发生错误，请重试 ");
     if (outcome.isHttpFailure()) {
-        toast(QStringLiteral("无法连接到网络,请检查相关网络配置"));
+        toast(KorvelNoNetworkMessage());
         return;
     }
     if (!outcome.isOk()) {

@@ -17,7 +17,6 @@
 
 namespace {
 
-const QString kNoNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
 const QString kTagOpen = QStringLiteral("GetFileList_Normal");
 const QString kTagRefresh = QStringLiteral("refresh");
 
@@ -367,7 +366,7 @@ void KVFolderListController_WZ::onServiceReturn_GetFileList(int status, const Ko
     setTouchesEnabled(true);
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        KVScreenRequests::toast(kNoNetwork, view());
+        KVScreenRequests::toast(KorvelNoNetworkMessage(), view());
     } else if (!outcome.isOk()) {
         KVScreenRequests::toast(outcome.hasCode(KorvelServiceErrorCode::NoDirRights) ? QStringLiteral("对此目录没有权限")
                                                                                      : outcome.message(),
@@ -394,7 +393,7 @@ void KVFolderListController_WZ::onServiceReturn_FileSearch(int status, const Kor
 {
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        searchFailed(kNoNetwork);
+        searchFailed(KorvelNoNetworkMessage());
         return;
     }
     if (!outcome.isOk()) {
@@ -415,7 +414,7 @@ void KVFolderListController_WZ::onServiceReturn_FSDeleteFile(int status, const K
     m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        KVScreenRequests::toast(kNoNetwork, view());
+        KVScreenRequests::toast(KorvelNoNetworkMessage(), view());
     } else if (!outcome.isOk()) {
         KVScreenRequests::toast(outcome.message(), view());
     } else {
@@ -435,6 +434,6 @@ void KVFolderListController_WZ::onServiceReturnFailed(const QVariant &)
 {
     setTouchesEnabled(true);
     m_requests.hideBusy();
-    KVScreenRequests::toast(kNoNetwork, view());
+    KVScreenRequests::toast(KorvelNoNetworkMessage(), view());
     doneLoadingTableViewData();
 }

@@ -459,7 +459,7 @@ void KVLoginViewController_WZ::onServiceReturn_GetFileList(int status, const Kor
 {
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
-        failChain(QStringLiteral("无法连接到网络,请检查相关网络配置"));
+        failChain(KorvelNoNetworkMessage());
         return;
     }
     if (!outcome.isOk()) {
