@@ -391,24 +391,24 @@ void KVPicPreviewViewController::enableApp()
 
 void KVPicPreviewViewController::enterFullscreen()
 {
-    setIsFullScreen(true);
-    disableApp();
-    if (Window *window = this->window())
-        window->setStatusBarHidden(true);
-    Toolbar *bar = topToolbar();
-    View::animate(
-        kFullscreenFadeMs, [bar] { if (bar) View::setAlpha(bar, 0); }, [this] { enableApp(); }, this);
+    fadeFullscreen(true);
 }
 
 void KVPicPreviewViewController::exitFullscreen()
 {
-    setIsFullScreen(false);
+    fadeFullscreen(false);
+}
+
+// Input is held off while the toolbar fades, and given back when the fade ends.
+void KVPicPreviewViewController::fadeFullscreen(bool on)
+{
+    setIsFullScreen(on);
     disableApp();
     if (Window *window = this->window())
-        window->setStatusBarHidden(false);
+        window->setStatusBarHidden(on);
     Toolbar *bar = topToolbar();
     View::animate(
-        kFullscreenFadeMs, [bar] { if (bar) View::setAlpha(bar, 1); }, [this] { enableApp(); }, this);
+        kFullscreenFadeMs, [bar, on] { if (bar) View::setAlpha(bar, on ? 0 : 1); }, [this] { enableApp(); }, this);
 }
 
 void KVPicPreviewViewController::onClickFullScreenItem()
@@ -506,7 +506,7 @@ void KVPicPreviewViewController::onServiceReturn_GetFileThumb(int status, const 
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
         loading()->hide();
-        toast(QStringLiteral("无法连接到网络,请检查相关网络配置"));
+        toast(KorvelNoNetworkMessage());
         loadFailedPic();
         return;
     }

@@ -91,6 +91,7 @@ protected:
     void viewDidLayoutSubviews() override;
 
 private:
+    void fadeFullscreen(bool on);
     // Stops the fetch under way; nothing it started is recorded or shown after this.
     void stopFetch();
     // True when the fetch started for the item is the one for the picture shown now.

@@ -203,16 +203,11 @@ bool jLocalDisk::linkPathsOfUser(const QString &userName, QStringList *linkPaths
 {
     if (userName.isNull())
         return badParams(error);
-    auto stmt =
-        statement(m_db.get(), "SELECT link_path FROM disk WHERE user_name = ? AND link_path IS NOT NULL",
-                  error, userName);
-    if (!stmt)
-        return false;
-    linkPaths->clear();
-    KVSqliteStatement::Step result;
-    while ((result = stmt->step()) == KVSqliteStatement::Step::Row)
-        linkPaths->append(stmt->columnText(0));
-    return result == KVSqliteStatement::Step::Done || sqliteFailed(m_db.get(), error);
+    return readLinkPaths(m_db.get(),
+                         statement(m_db.get(),
+                                   "SELECT link_path FROM disk WHERE user_name = ? AND link_path IS NOT NULL",
+                                   error, userName),
+                         linkPaths, error);
 }
 
 std::optional<bool> jLocalDisk::isLinkPathUsed(const QString &linkPath, jError *error)
