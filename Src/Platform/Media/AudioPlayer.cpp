@@ -11,6 +11,9 @@
 namespace {
 // How long the device list may lag behind the sound server taking an output away.
 constexpr int kOutputListLagMs = 2000;
+// A position this close to the end, unmoved this long while playing, is the end of the file.
+constexpr qint64 kEndToleranceMs = 250;
+constexpr qint64 kEndStillMs = 500;
 } // namespace
 
 AudioPlayer::AudioPlayer(QObject *parent)
@@ -22,6 +25,8 @@ AudioPlayer::AudioPlayer(QObject *parent)
     connect(&m_outputWatch, &QTimer::timeout, this, &AudioPlayer::checkOutput);
     m_errorWatch.setInterval(50);
     connect(&m_errorWatch, &QTimer::timeout, this, &AudioPlayer::judgeError);
+    m_endWatch.setInterval(250);
+    connect(&m_endWatch, &QTimer::timeout, this, &AudioPlayer::checkEnd);
 }
 
 void AudioPlayer::makePipeline()
@@ -33,6 +38,14 @@ void AudioPlayer::makePipeline()
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia)
             emit didFinishPlaying(true);
+    });
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PlayingState) {
+            m_sincePositionMoved.start();
+            m_endWatch.start();
+        } else {
+            m_endWatch.stop();
+        }
     });
     // A position asked for before the new pipeline ran is taken up once it can seek.
     connect(m_player, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
@@ -57,6 +70,7 @@ void AudioPlayer::makePipeline()
         judgeError();
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+        m_sincePositionMoved.start();
         if (!m_interrupted && !m_errorWatch.isActive())
             m_lastPosition = position;
     });
@@ -194,9 +208,21 @@ void AudioPlayer::checkOutput()
     emit endInterruption();
 }
 
+void AudioPlayer::checkEnd()
+{
+    if (!isPlaying() || m_duration <= 0 || m_sincePositionMoved.elapsed() < kEndStillMs ||
+        m_player->position() < qint64(m_duration * 1000) - kEndToleranceMs)
+        return;
+    // Ended as the pipeline would have: stopped, and opened afresh by the next play.
+    m_endWatch.stop();
+    m_player->setSource(QUrl());
+    emit didFinishPlaying(true);
+}
+
 // A pipeline that lost its output cannot be moved to another one (asking it to hangs): it goes.
 void AudioPlayer::replacePipeline()
 {
+    m_endWatch.stop();
     m_player->disconnect(this);
     m_player->deleteLater();
     makePipeline();

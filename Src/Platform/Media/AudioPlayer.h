@@ -48,6 +48,7 @@ private:
     void interrupt();
     void judgeError();
     void checkOutput();
+    void checkEnd();
 
     QMediaPlayer *m_player;
     QAudioOutput *m_output;
@@ -62,4 +63,8 @@ private:
     QTimer m_errorWatch;
     QElapsedTimer m_errorClock;
     QString m_errorText;
+    // A pipeline resumed after a seek may reach the end of the file and never say so: while
+    // playing, a position standing still at the end counts as the end.
+    QTimer m_endWatch;
+    QElapsedTimer m_sincePositionMoved;
 };
