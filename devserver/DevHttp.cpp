@@ -146,17 +146,27 @@ public:
 
     void serve(const DevHandler &handler);
 
-    // Body bytes: first what the buffer holds, then straight from the socket.
+    // Body bytes: first what the buffer holds, then straight from the socket, within the body's
+    // deadline (which starts at its first read). -1 once the deadline has passed.
     qint64 readRaw(char *out, qint64 max)
     {
+        if (m_bodyTimedOut)
+            return -1;
+        if (!m_bodyDeadline)
+            m_bodyDeadline = Clock::now() + std::chrono::milliseconds(m_limits.bodyDeadlineMs);
         if (m_begin < m_end) {
             const qint64 n = qMin<qint64>(max, m_end - m_begin);
             std::memcpy(out, m_buffer.constData() + m_begin, size_t(n));
             m_begin += n;
             return n;
         }
-        const ssize_t got = recvSome(out, max);
-        return got;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_bodyDeadline - Clock::now());
+        const int ready = left.count() > 0 ? waitReadable(m_fd, int(left.count())) : 0;
+        if (ready == 0)
+            m_bodyTimedOut = true;
+        if (ready <= 0)
+            return -1;
+        return recvSome(out, max);
     }
 
 private:
@@ -185,6 +195,9 @@ private:
     QByteArray m_buffer;
     qsizetype m_begin = 0;
     qsizetype m_end = 0;
+    // Of the current request's body.
+    std::optional<Clock::time_point> m_bodyDeadline;
+    bool m_bodyTimedOut = false;
 };
 
 qint64 DevBodyReader::read(char *buffer, qint64 max)
@@ -404,7 +417,13 @@ void DevConnection::serve(const DevHandler &handler)
             !sendAll(m_fd, "HTTP/1.1 100 Continue\r\n\r\n", 25))
             return;
         DevBodyReader body(*this, request.contentLength);
+        m_bodyDeadline.reset();
         DevResponse response = handler(request, body);
+        if (m_bodyTimedOut) {
+            // The handler saw the body end early; what it made of that is not the answer.
+            writeResponse(DevResponse::text(408, "request body too slow\n"), false);
+            return;
+        }
         if (response.drop == DevDrop::BeforeReply)
             return;
         bool keepAlive = request.keepAlive && response.drop == DevDrop::None;
@@ -466,9 +485,6 @@ void DevHttpServer::run()
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        // A body that stops arriving gives its thread back after a while (heads wait by poll).
-        timeval stalled{m_limits.idleTimeoutMs / 1000, (m_limits.idleTimeoutMs % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &stalled, sizeof stalled);
         const int active = m_connections.fetch_add(1) + 1;
         // Slots run short: idle connections make room, longest idle first.
         const bool madeRoom = active > m_limits.maxConnections / 2 && m_idle->closeLongestIdle();

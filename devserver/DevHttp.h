@@ -81,6 +81,9 @@ struct DevHttpLimits
     int maxConnections = 1024;
     // From the first byte of a request head to its blank line; a slower head is answered 408.
     int headDeadlineMs = 20000;
+    // From the first read of a request body to its last byte; a slower body is answered 408
+    // (or, when the reply has gone already, the connection is closed).
+    int bodyDeadlineMs = 20000;
     // How long a connection may wait for the next request; idle connections also go earlier,
     // longest idle first, once more than half the slots are taken.
     int idleTimeoutMs = 120000;

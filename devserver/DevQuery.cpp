@@ -307,12 +307,23 @@ DevQuery DevQuery::parseSigned(const QByteArray &raw, DevSignedFamily family)
             wellFormedReadings += w;
         }
     };
+    // The methods the query's "method" pieces name: a known one first, else one it does not know.
+    QStringList known, unknown;
+    for (const QByteArray &piece : pieces) {
+        if (!piece.startsWith("method="))
+            continue;
+        const QString method = decode(piece.mid(7));
+        const bool isKnown = std::any_of(forms.cbegin(), forms.cend(),
+                                         [&method](const Form &form) { return form.methodFits(method); });
+        QStringList &names = isKnown ? known : unknown;
+        if ((isKnown || fallback.methodFits(method)) && !names.contains(method))
+            names.append(method);
+    }
+    if (known.size() == 1 || (known.isEmpty() && unknown.size() == 1))
+        query.m_namedMethod = known.isEmpty() ? unknown.first() : known.first();
     for (const Form &form : forms) {
         // A cheap first test: the method's own piece must be there.
-        bool named = false;
-        for (const QByteArray &piece : pieces)
-            named = named || (piece.startsWith("method=") && form.methodFits(decode(piece.mid(7))));
-        if (named)
+        if (std::any_of(known.cbegin(), known.cend(), form.methodFits))
             consider(form);
     }
     if (readings == 0)
@@ -329,10 +340,57 @@ DevQuery DevQuery::parseSigned(const QByteArray &raw, DevSignedFamily family)
     }
     for (const auto &param : chosen)
         query.m_params.append({param.first, decode(param.second)});
+    query.m_rawParams = chosen;
     if (!signature.isNull())
         query.m_params.append({QStringLiteral("sign"), decode(signature)});
+    query.m_rawSignature = signature;
+    query.m_signed = at > 0;
+    query.m_namedMethod = query.value(QStringLiteral("method"));
     query.m_fault = Fault::None;
     return query;
+}
+
+QByteArray DevQuery::masked(const QByteArray &raw, std::optional<DevSignedFamily> family, const QStringList &keys)
+{
+    const auto secret = [&keys](const QByteArray &key) {
+        return keys.contains(QString::fromLatin1(key), Qt::CaseInsensitive);
+    };
+    if (family) {
+        const DevQuery query = parseSigned(raw, *family);
+        if (query.isValid()) {
+            QByteArray text;
+            for (const auto &param : query.m_rawParams) {
+                const QByteArray key = param.first.toLatin1();
+                text += (text.isEmpty() ? "" : "&") + key + '=' + (secret(key) ? QByteArray("***") : param.second);
+            }
+            if (query.m_signed)
+                text += "&sign=" + query.m_rawSignature;
+            return text;
+        }
+    }
+    // Not read: a masked value goes on up to the next piece that may start a parameter.
+    QStringList names;
+    if (family) {
+        Form fallback;
+        for (const Form &form : formsOf(*family, &fallback))
+            names += form.keys;
+        names += fallback.keys;
+        names.append(QStringLiteral("sign"));
+    }
+    QByteArray text;
+    bool masking = false, first = true;
+    for (const QByteArray &piece : raw.split('&')) {
+        const qsizetype equals = piece.indexOf('=');
+        const QByteArray key = equals > 0 ? piece.left(equals) : QByteArray();
+        const bool starts = !family || (!key.isEmpty() && names.contains(QString::fromLatin1(key)));
+        if (starts)
+            masking = secret(key);
+        if (masking && !starts)
+            continue; // a later piece of a masked value goes with it
+        text += (first ? "" : "&") + (masking ? key + "=***" : piece);
+        first = false;
+    }
+    return text;
 }
 
 bool DevQuery::has(const QString &key) const

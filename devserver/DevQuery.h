@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The families of signed queries; each method of a family carries its own parameter names.
 enum class DevSignedFamily {
@@ -32,6 +35,16 @@ public:
     bool has(const QString &key) const;
     // The percent-decoded value; null when absent.
     QString value(const QString &key) const;
+    // The method a signed query names, also when it does not read (a parameter missing, say), so
+    // that its error reply can carry the method's root; null when it names none, or several.
+    QString namedMethod() const { return m_namedMethod; }
+
+    // The query with the values of the given keys (any case) as "***" and every other byte as
+    // sent. A signed query of the family is cut where parseSigned reads it; one that does not
+    // read, from such a key to the next piece that starts one of the family's parameter names.
+    // Without a family the query is plain: its values end at the next "&".
+    static QByteArray masked(const QByteArray &raw, std::optional<DevSignedFamily> family,
+                             const QStringList &keys);
 
     // True when the query ends with "&sign=" and the signature of everything before it under
     // the key (null key = the registration form, signed without a key).
@@ -39,5 +52,10 @@ public:
 
 private:
     QList<QPair<QString, QString>> m_params;
+    // The reading as sent: each parameter's text before decoding, and the signature's.
+    QList<QPair<QString, QByteArray>> m_rawParams;
+    QByteArray m_rawSignature;
+    bool m_signed = false; // ends with "&sign="
+    QString m_namedMethod;
     Fault m_fault = Fault::Malformed;
 };

@@ -31,6 +31,17 @@ QString randomHex(int bytes)
 const QString kLoginRoot = QStringLiteral("qorta_login");
 const QString kConnect = QStringLiteral("qorta_api_connect");
 
+// The root of a signed request's replies: its method's, also when a parameter is missing.
+QString rootOf(const DevQuery &query)
+{
+    const QString method = query.namedMethod();
+    return method.isEmpty() ? QStringLiteral("error") : method;
+}
+
+// Passwords and verification codes never reach the request log.
+const QStringList kSecretKeys{QStringLiteral("pwd"),    QStringLiteral("password"), QStringLiteral("cloudpwd"),
+                              QStringLiteral("oldpwd"), QStringLiteral("newpwd"),   QStringLiteral("securityCode")};
+
 } // namespace
 
 DevService::DevService(DevStore &store, DevFaults &faults, const DevAddress &address)
@@ -92,7 +103,7 @@ DevResponse DevService::handle(const DevRequest &request, DevBodyReader &body)
     if (call.route != Route::Control && call.route != Route::Unknown)
         fault = m_faults.take(call.name);
     DevResponse response = fault ? injected(*fault, call, request, body) : serve(call, request, body);
-    log(request, response, timer.elapsed());
+    log(call, request, response, timer.elapsed());
     return response;
 }
 
@@ -236,7 +247,7 @@ DevResponse DevService::account(Route route, const DevRequest &request)
 {
     const DevQuery query = DevQuery::parseSigned(request.query, DevSignedFamily::Account);
     const QString method = query.value(QStringLiteral("method"));
-    const QString root = method.isEmpty() ? QStringLiteral("error") : method;
+    const QString root = rootOf(query);
     // These forms are signed without a key.
     if (!DevQuery::signatureMatches(request.query, QString()))
         return xml(DevXml::error(root, DevError::Signature, QStringLiteral("签名错误")));
@@ -315,7 +326,7 @@ DevResponse DevService::api(const DevRequest &request)
 {
     const DevQuery query = DevQuery::parseSigned(request.query, DevSignedFamily::Api);
     const QString method = query.value(QStringLiteral("method"));
-    const QString root = method.isEmpty() ? QStringLiteral("error") : method;
+    const QString root = rootOf(query);
     QByteArray error;
     std::optional<DevAccount> account = signedAccount(root, request.query, query, &error);
     if (!account)
@@ -382,10 +393,22 @@ DevResponse DevService::control(const DevRequest &request, DevBodyReader &body)
     return DevResponse::text(200, state.toUtf8());
 }
 
-void DevService::log(const DevRequest &request, const DevResponse &response, qint64 elapsedMs)
+void DevService::log(const Call &call, const DevRequest &request, const DevResponse &response, qint64 elapsedMs)
 {
     if (m_requestLog.isOpen()) {
+        // The target as sent but for the secrets; the auth code, sid and signature stay, tests read them.
+        std::optional<DevSignedFamily> family;
+        if (call.route == Route::Register || call.route == Route::Reset)
+            family = DevSignedFamily::Account;
+        else if (call.route == Route::Api && call.name != kConnect)
+            family = DevSignedFamily::Api;
+        else if (call.route == Route::Transfer && !request.hasHeader("method"))
+            family = DevSignedFamily::Endup;
+        QByteArray target = request.target;
+        if (const qsizetype question = target.indexOf('?'); question >= 0)
+            target = target.left(question + 1) + DevQuery::masked(request.query, family, kSecretKeys);
         QByteArray line = request.requestLine;
+        line.replace(request.method.size() + 1, request.target.size(), target);
         for (const QByteArray name : {"method", "taskNo", "filerange", "stid"}) {
             if (request.hasHeader(name.toLower()))
                 line += '\t' + name + ": " + request.header(name.toLower());

@@ -55,7 +55,7 @@ private:
     std::optional<DevAccount> signedAccount(const QString &root, const QByteArray &rawQuery, const DevQuery &query,
                                             QByteArray *errorReply);
 
-    void log(const DevRequest &request, const DevResponse &response, qint64 elapsedMs);
+    void log(const Call &call, const DevRequest &request, const DevResponse &response, qint64 elapsedMs);
 
     DevStore &m_store;
     DevFaults &m_faults;

@@ -72,8 +72,8 @@ int main(int argc, char **argv)
     const QCommandLineOption zip(QStringLiteral("zip"),
                                  QStringLiteral("Send XML replies in the compressed container (\"Zip_enable\")."));
     const QCommandLineOption requestLog(QStringLiteral("request-log"),
-                                        QStringLiteral("Append each raw request line (and the block headers) to "
-                                                       "FILE, unmasked: for tests."),
+                                        QStringLiteral("Append each request line (and the block headers) to FILE, "
+                                                       "passwords and codes masked: for tests."),
                                         QStringLiteral("FILE"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No log line per request."));
     const QCommandLineOption smsCode(QStringLiteral("sms-code"),
@@ -89,12 +89,16 @@ int main(int argc, char **argv)
     const QCommandLineOption headDeadline(QStringLiteral("head-deadline"),
                                           QStringLiteral("Time a request head may take to arrive, in ms."),
                                           QStringLiteral("MS"), QString::number(DevHttpServer::Limits().headDeadlineMs));
+    const QCommandLineOption bodyDeadline(QStringLiteral("body-deadline"),
+                                          QStringLiteral("Time a request body may take to arrive from its first "
+                                                         "read, in ms."),
+                                          QStringLiteral("MS"), QString::number(DevHttpServer::Limits().bodyDeadlineMs));
     const QCommandLineOption writeAlbum(QStringLiteral("write-album"),
                                         QStringLiteral("Write a small photo album (pictures and a video) for the "
                                                        "client's demo into DIR, then exit."),
                                         QStringLiteral("DIR"));
     parser.addOptions({port, state, fixture, demo, fault, zip, requestLog, quiet, smsCode, config, maxConnections,
-                       headDeadline, writeAlbum});
+                       headDeadline, bodyDeadline, writeAlbum});
     parser.process(app);
 
     if (parser.isSet(writeAlbum)) {
@@ -149,8 +153,10 @@ int main(int argc, char **argv)
     limitsOk = ok && limits.maxConnections > 0;
     limits.headDeadlineMs = parser.value(headDeadline).toInt(&ok);
     limitsOk = limitsOk && ok && limits.headDeadlineMs > 0;
+    limits.bodyDeadlineMs = parser.value(bodyDeadline).toInt(&ok);
+    limitsOk = limitsOk && ok && limits.bodyDeadlineMs > 0;
     if (!limitsOk)
-        return failWith(QStringLiteral("--max-connections and --head-deadline take positive numbers"));
+        return failWith(QStringLiteral("--max-connections, --head-deadline and --body-deadline take positive numbers"));
     // Every connection holds a descriptor: allow as many as the system lets this process have.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {

@@ -1,6 +1,6 @@
 // The development server's web side: login and Connect, the signature check, the web-API
-// methods with their error codes and rights, registration, bindings, zipped replies and the
-// analytics endpoint.
+// methods with their error codes and rights, registration, bindings, zipped replies, the
+// analytics endpoint and what its logs keep.
 #include "DevServerTestSupport.h"
 
 #include "Protocol/RZGZipFile.h"
@@ -15,6 +15,8 @@
 using namespace DevTest;
 
 namespace {
+
+using Params = QList<QPair<QString, QString>>;
 
 const QByteArray kFixture = R"({"accounts": [
  {"name": "alice", "password": "secret1", "user_name": "爱丽丝", "user_id": "501", "disk_id": "d-alice",
@@ -128,6 +130,50 @@ private slots:
             query = query.left(sign) + query.mid(sign).toLower();
         const KorvelServiceReply reply = parse(session.http.request("POST", "/orxproxy/rest/api?" + query).body);
         QCOMPARE(status(reply), code.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error"));
+        QCOMPARE(errorCode(reply), code);
+    }
+
+    // A signed request without one of its method's parameters is refused under that method's root.
+    void missingParameter_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<Params>("params");
+        QTest::addColumn<QString>("key"); // "api": the signing key; "": none, as the account forms
+        QTest::addColumn<QString>("code");
+        const QString api = QStringLiteral("/orxproxy/rest/api"), reset = QStringLiteral("/orxauth/rest/user/resetpwd");
+        QTest::newRow("new folder without its name")
+            << api << "qorta_api_dir_add_id" << Params{{"dirid", "0"}} << "api" << "1003";
+        QTest::newRow("rename without the new name")
+            << api << "qorta_api_kvfile_rename_id" << Params{{"fileid", "1"}, {"isdir", "false"}} << "api" << "1003";
+        QTest::newRow("reset without its code")
+            << reset << "qorta_resetpwd_mobile" << Params{{"mobileNo", "139"}, {"password", "x&y=z"}} << "" << "1003";
+        QTest::newRow("signed wrongly as well")
+            << api << "qorta_api_dir_add_id" << Params{{"dirid", "0"}} << "OTHERKEY" << "1001";
+    }
+
+    void missingParameter()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, method);
+        QFETCH(Params, params);
+        QFETCH(QString, key);
+        QFETCH(QString, code);
+        Session session = loggedIn("alice", "secret1");
+        QByteArray query;
+        if (key.isEmpty()) {
+            KVWebServiceSignHelper helper = KVWebServiceSignHelper::defaultHelper();
+            helper.addParam("method", method);
+            for (const auto &p : params)
+                helper.addParam(p.first, p.second);
+            query = helper.getEncodeSignParamsAPI().toUtf8();
+        } else {
+            query = signedQuery(session.authCode, method, params,
+                                key == QLatin1String("api") ? KVConfig::shared().signingKey() : key);
+        }
+        const KorvelServiceReply reply = parse(session.http.request("POST", path.toUtf8() + '?' + query).body);
+        QCOMPARE(KorvelReplyNode::root(reply).name(), method);
+        QCOMPARE(status(reply), QStringLiteral("error"));
         QCOMPARE(errorCode(reply), code);
     }
 
@@ -366,6 +412,48 @@ private slots:
                  QStringLiteral("error"));
         QCOMPARE(status(parse(http.request("POST", "/bc?ct=iphone", {}, RZGZipFile::compress("one<!*!>field")).body)),
                  QStringLiteral("error"));
+    }
+
+    // The request log keeps every request line as sent but for the passwords and codes: the auth
+    // code, the session id and the signature stay.
+    void requestLogMasksOnlySecrets()
+    {
+        const KVConfig &config = KVConfig::shared();
+        const QString pwd = DesEncode(config.desExpansionVariant()).encryptUseDES("bobpw123", config.passwordKey());
+        Session bob(m_server.port());
+        QVERIFY(bob.login("bob", "bobpw123"));
+        const QStringList afterLogin = m_server.requestLines();
+        const QString login = QString::fromLatin1(loginTarget("bob", "bobpw123"));
+        QVERIFY(afterLogin.contains("POST " + QString(login).replace("&pwd=" + pwd + "&", "&pwd=***&") + " HTTP/1.1"));
+        QVERIFY(afterLogin.last().contains("sid="));
+
+        const QByteArray api = "/orxproxy/rest/api?";
+        const auto sent = [&](const QByteArray &target, const QByteArray &secret, const QByteArray &masked) {
+            KVTestHttpClient http(m_server.port());
+            http.request("POST", target);
+            QByteArray expected = target;
+            QVERIFY2(expected.count(secret) == 1, target.constData());
+            expected.replace(secret, masked);
+            QCOMPARE(m_server.requestLines().last(), QString::fromUtf8("POST " + expected + " HTTP/1.1"));
+        };
+        sent(api + signedQuery(bob.authCode, "qorta_api_manage_vexa_bind_cloud", {{"cloudno", "z2"}, {"cloudpwd", "hun&ter=2+x"}}),
+             "&cloudpwd=hun&ter=2+x&", "&cloudpwd=***&");
+        sent(api + signedQuery(bob.authCode, "qorta_api_manage_vexa_bind_tv_user", {{"name", "tv2"}, {"pwd", "p&w"}}),
+             "&pwd=p&w&", "&pwd=***&");
+        sent(api + signedQuery(bob.authCode, "qorta_api_manage_vexa_bind_mobile",
+                               {{"mobile", "13912345678"}, {"securityCode", "924681"}}),
+             "&securityCode=924681&", "&securityCode=***&");
+        KVWebServiceSignHelper reset = KVWebServiceSignHelper::defaultHelper();
+        reset.addParam("method", "qorta_resetpwd_mobile");
+        reset.addParam("mobileNo", "13900000009");
+        reset.addParam("password", "s&securityCode=9");
+        reset.addParam("securityCode", "111");
+        sent("/orxauth/rest/user/resetpwd?" + reset.getEncodeSignParamsAPI().toUtf8(),
+             "&password=s&securityCode=9&securityCode=111&", "&password=***&securityCode=***&");
+        const QString lines = m_server.requestLines().join(u'\n');
+        QVERIFY(lines.contains("authcode=" + bob.authCode + "&"));
+        for (const char *secret : {"hun&ter", "p&w", "924681", "s&securityCode=9", "securityCode=111"})
+            QVERIFY2(!lines.contains(QLatin1String(secret)), secret);
     }
 
     void logMasksSecrets()

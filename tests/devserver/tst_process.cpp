@@ -1,5 +1,5 @@
 // The development server as a process: its temporary state folder, and its connection limits
-// against idle, half-sent and trickling peers.
+// against idle, half-sent and trickling peers (heads and bodies).
 #include "common/KVDevServerProcess.h"
 #include "common/KVTestHttpClient.h"
 
@@ -167,6 +167,39 @@ private slots:
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         // A head in one piece is untouched by the deadline.
         QCOMPARE(KVTestHttpClient(server.port()).request("GET", "/_control").status, 200);
+    }
+
+    // A body trickled in, or stalled, is cut at its deadline with 408, however often bytes come;
+    // while such bodies fill every slot new clients are turned away, and once they are cut the
+    // slots serve again.
+    void slowBodyHasADeadline()
+    {
+        KVDevServerProcess server;
+        KVDevServerProcess::Options options;
+        options.extraArguments = QStringList{"--body-deadline", "1500", "--max-connections", "2"};
+        QVERIFY2(server.start(options), qPrintable(server.errorText()));
+        const QByteArray head = "POST /_control HTTP/1.1\r\nHost: x\r\nContent-Length: 200\r\n\r\n#";
+        RawConnection trickling(server.port()), stalled(server.port());
+        QVERIFY(trickling.isOpen() && stalled.isOpen());
+        QVERIFY(trickling.send(head));
+        QVERIFY(stalled.send(head));
+        QElapsedTimer timer;
+        timer.start();
+        bool ended = false;
+        QByteArray answer = trickling.read(100, &ended);
+        QVERIFY(answer.isEmpty());
+        QCOMPARE(KVTestHttpClient(server.port()).request("GET", "/_control").status, 503);
+        for (int i = 0; i < 100 && answer.isEmpty() && !ended && trickling.send("#"); ++i)
+            answer += trickling.read(200, &ended);
+        answer += trickling.read(3000, &ended);
+        QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+        QVERIFY(ended);
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        answer = stalled.read(3000, &ended);
+        QVERIFY2(answer.startsWith("HTTP/1.1 408"), answer.constData());
+        QVERIFY(ended);
+        // A body in one piece is untouched by the deadline.
+        QTRY_COMPARE(KVTestHttpClient(server.port()).request("POST", "/_control", {}, "# nothing\n").status, 200);
     }
 
     // Past half the slots, each new connection closes the connection idle for longest.

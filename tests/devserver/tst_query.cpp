@@ -1,6 +1,6 @@
 // The server's reading of signed queries, whose values keep "&", "=" and "+" unescaped: a
 // value ends only where the method's next parameter begins; ambiguity is settled by the
-// fixed-form values or refused.
+// fixed-form values or refused. The same reading masks the secrets of the request log.
 #include "DevQuery.h"
 
 #include "Protocol/KVWebServiceSignHelper.h"
@@ -126,6 +126,48 @@ private slots:
         QFETCH(int, family);
         QFETCH(int, fault);
         QCOMPARE(int(DevQuery::parseSigned(raw, DevSignedFamily(family)).fault()), fault);
+    }
+
+    // Only the secrets' values go, cut where the query reads; every other byte stays as sent.
+    void maskedQueries_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("family"); // -1: a plain query
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QByteArray>("logged");
+        const int account = int(DevSignedFamily::Account), api = int(DevSignedFamily::Api);
+        QTest::newRow("plain") << QByteArray("loginName=a%26pwd%3D1&pwd=ABCDEF&loginType=iphone") << -1
+                               << QByteArray("&pwd=ABCDEF&") << QByteArray("&pwd=***&");
+        QTest::newRow("values holding the next key")
+            << accountQuery("qorta_resetpwd_mobile",
+                            {{"mobileNo", "139"}, {"password", "p&securityCode=1"}, {"securityCode", "123456"}})
+            << account << QByteArray("&password=p&securityCode=1&securityCode=123456&")
+            << QByteArray("&password=***&securityCode=***&");
+        QTest::newRow("a secret's name inside a name")
+            << apiQuery("qorta_api_dir_add_id", {{"dirid", "1"}, {"dname", "x&pwd=1"}}) << api << QByteArray()
+            << QByteArray();
+        QTest::newRow("a query that does not read")
+            << apiQuery("qorta_api_manage_vexa_bind_cloud", {{"cloudpwd", "a&b=c+d"}}) << api
+            << QByteArray("&cloudpwd=a&b=c+d&") << QByteArray("&cloudpwd=***&");
+        QTest::newRow("a code of a binding")
+            << apiQuery("qorta_api_manage_vexa_bind_mobile", {{"mobile", "139"}, {"securityCode", "42"}}) << api
+            << QByteArray("&securityCode=42&") << QByteArray("&securityCode=***&");
+    }
+
+    void maskedQueries()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, family);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, logged);
+        QByteArray expected = raw;
+        if (!sent.isEmpty()) {
+            QCOMPARE(raw.count(sent), 1);
+            expected.replace(sent, logged);
+        }
+        const std::optional<DevSignedFamily> f =
+            family < 0 ? std::nullopt : std::optional<DevSignedFamily>(DevSignedFamily(family));
+        QCOMPARE(DevQuery::masked(raw, f, {"pwd", "password", "cloudpwd", "securityCode"}), expected);
     }
 
     void plainQueries()
