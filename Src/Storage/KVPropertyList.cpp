@@ -73,6 +73,20 @@ std::optional<QVariant> readValue(QXmlStreamReader &xml, int depth)
     return std::nullopt;
 }
 
+// A text element. A carriage return goes as a character reference: written as it is, a reader
+// would take it (or a carriage return and line feed) for a plain line feed.
+void writeText(QXmlStreamWriter &xml, const QString &element, const QString &text)
+{
+    xml.writeStartElement(element);
+    const QStringList lines = text.split(u'\r');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            xml.writeEntityReference(QStringLiteral("#13"));
+        xml.writeCharacters(lines[i]);
+    }
+    xml.writeEndElement();
+}
+
 void writeValue(QXmlStreamWriter &xml, const QVariant &value)
 {
     switch (value.typeId()) {
@@ -93,7 +107,7 @@ void writeValue(QXmlStreamWriter &xml, const QVariant &value)
         xml.writeStartElement(QStringLiteral("dict"));
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            xml.writeTextElement(QStringLiteral("key"), it.key());
+            writeText(xml, QStringLiteral("key"), it.key());
             writeValue(xml, it.value());
         }
         xml.writeEndElement();
@@ -106,7 +120,7 @@ void writeValue(QXmlStreamWriter &xml, const QVariant &value)
         xml.writeEndElement();
         break;
     default:
-        xml.writeTextElement(QStringLiteral("string"), value.toString());
+        writeText(xml, QStringLiteral("string"), value.toString());
         break;
     }
 }

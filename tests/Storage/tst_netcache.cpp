@@ -106,6 +106,14 @@ private slots:
         QCOMPARE(read->value("list").toList(), (QVariantList{false, 2.0}));
         QCOMPARE(read->value("nested").toMap().value("k").toString(), QString("v"));
         QVERIFY(!KVPropertyList::readDictionary(folder() + "/missing.conf"));
+        // Line ends of every kind in keys and texts come back as they were, and a second writing
+        // is the same text.
+        const QVariantMap lines{{"a\rb", QString("1\r2\r\n3\n\r")}, {"\r", QString("\r")}, {"e", QString()}};
+        const QByteArray written = KVPropertyList::serializeDictionary(lines);
+        const auto again = KVPropertyList::parseDictionary(written);
+        QVERIFY(again);
+        QCOMPARE(*again, lines);
+        QCOMPARE(KVPropertyList::serializeDictionary(*again), written);
     }
 
     void propertyListRefusesBadInput_data()
