@@ -6,6 +6,7 @@
 #include "Analytics/KVAnalyticsEvent.h"
 #include "Browse/KVDocPreviewViewController.h"
 #include "Browse/KVFileDownloadProgressViewController.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVItemRenameDelete.h"
 #include "Browse/KVOpenInCopies.h"
 #include "Browse/KVPreviewFileTypes.h"
@@ -31,7 +32,6 @@
 #include "Platform/Core/KVClientEdition.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
-#include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 #include <QFile>
 
@@ -47,11 +47,6 @@ constexpr int kButtonTop = 120;
 constexpr int kRowStep = 80;
 constexpr int kNavButtonSize = 30;
 constexpr int kFlipMs = 700;
-
-QString authCode()
-{
-    return KVAccountInfo::sharedKVAccountInfo().authCode();
-}
 
 QRect slotFrame(int slot)
 {
@@ -397,9 +392,9 @@ void KVFilePreviewViewController_WZ::onDetailOrPreViewBarBtnItemClick()
         m_stream.start();
         return;
     }
-    KVHelper_WZ::sharedKVHelper_WZ().downloadAndPreViewFile(
+    KVFileOpener::routeOnPhone(
         m_desc, this, [this](KVFileDownloadProgressViewController *screen) { onDownloadFinished(screen); },
-        [this](const QString &message) { onDownloadFailed(message); }, m_fullPathLabel->text(), stack(), true);
+        [this](const QString &message) { onDownloadFailed(message); }, stack(), true);
 }
 
 void KVFilePreviewViewController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
@@ -416,31 +411,16 @@ void KVFilePreviewViewController_WZ::onServiceReturn_GetVideoUrl(int status, con
 
 void KVFilePreviewViewController_WZ::onDownloadFinished(KVFileDownloadProgressViewController *screen)
 {
-    NavigationController *nav = stack();
-    if (!nav || !screen)
-        return;
-    const QString kind = screen->type();
-    if (nav->visibleViewController() == screen)
-        nav->popViewController(false);
+    // The session's file, or this screen's own when the session names none (a folder, nothing).
     KVFileListItemDescPtr current = KVAccountInfo::sharedKVAccountInfo().curFileListItemDesc();
     if (!current || current->type() != KVFileListItemTypeFile)
         current = m_desc;
-    KVHelper_WZ &helper = KVHelper_WZ::sharedKVHelper_WZ();
-    if (kind == KVPreviewFileTypes::music)
-        helper.finishedDownloadMusicNormalProcess(nav, current, false);
-    else if (kind == KVPreviewFileTypes::video)
-        helper.finishedDownloadVideoNormalProcess(nav, current, false);
-    else if (kind == KVPreviewFileTypes::doc)
-        helper.finishedDownloadDocNormalProcess(nav, current, false);
-    else if (kind == KVPreviewFileTypes::image)
-        helper.finishedDownloadPicNormalProcess(nav, {current}, 0);
+    KVFileOpener::phoneDownloadFinished(this, screen, {current}, 0);
 }
 
 void KVFilePreviewViewController_WZ::onDownloadFailed(const QString &message)
 {
-    if (NavigationController *nav = stack())
-        nav->popToViewController(this, false);
-    toast(message);
+    KVFileOpener::phoneDownloadFailed(this, message);
 }
 
 void KVFilePreviewViewController_WZ::onReturnBarBtnItemClick()
