@@ -38,6 +38,8 @@ void KVDocPreviewViewController::viewDidLoad()
     View::addSubview(root, m_webDoc);
     raiseToolbarAndOverlay();
     setItemHidden(topToolbarMutilPicsItem(), true);
+    m_webDoc->setShowsHorizontalScrollIndicator(false);
+    m_webDoc->setShowsVerticalScrollIndicator(false);
     connect(m_webDoc, &DocumentView::loadFinished, this, &KVDocPreviewViewController::webViewDidFinishLoad);
     connect(m_webDoc, &DocumentView::loadFailed, this, &KVDocPreviewViewController::didFailLoad);
 
@@ -75,9 +77,9 @@ void KVDocPreviewViewController::loadDownloadedDocument(const QString &path)
         QFile file(path);
         std::optional<QString> text;
         if (file.open(QIODevice::ReadOnly))
-            text = DocumentView::decodeGB18030(file.readAll());
+            text = DocumentView::decodeTextPage(file.readAll());
         if (!text) {
-            // Bytes that are not GB18030 text fail like a page the view cannot show.
+            // Bytes that are neither GB18030 nor UTF-8 text fail like a page the view cannot show.
             didFailLoad();
             return;
         }

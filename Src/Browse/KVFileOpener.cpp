@@ -6,6 +6,7 @@
 #include "Browse/KVFileViewers.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/KVCachedFileBuilder.h"
+#include "Kit/KVSizeText.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/KVScreenRequests.h"
 #include "Kit/UI/jLibAdditions.h"
@@ -15,7 +16,6 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
 #include "Storage/KVLocalDiskManager.h"
-#include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 #include <QDir>
 #include <QPointer>
@@ -151,6 +151,17 @@ void KVFileOpener::routeOnPhone(const KVFileListItemDescPtr &item, QObject *targ
     }
 }
 
+void KVFileOpener::fetchOnPhone(ViewController *from, const KVFileListItemDescPtr &item, const QString &title,
+                                QObject *target, const PhoneFinished &finished, const PhoneFailed &failed)
+{
+    if (!item)
+        return;
+    auto *screen = new KVFileDownloadProgressViewController(item, true);
+    jLibAdditions::setNavTitle(screen, title, Qt::white);
+    screen->setDelegate(target, finished, failed);
+    push(from, screen);
+}
+
 void KVFileOpener::phoneDownloadFinished(ViewController *from, KVFileDownloadProgressViewController *screen,
                                          const QList<KVFileListItemDescPtr> &items, int index)
 {
@@ -239,7 +250,7 @@ void KVFileOpener::openFetched(ViewController *from, const QString &kind, const 
         detail.labelDetail1 = item->itemName();
         if (item->modifedDate().isValid())
             detail.labelDetail2 = QStringLiteral("%1 %2").arg(dateText(item->modifedDate()),
-                                                              KVHelper_WZ::bytesToString(item->size()));
+                                                              KVSizeText::bytesToString(item->size()));
         viewers.pushDetail(nav, detail);
     }
 }

@@ -40,6 +40,11 @@ public:
     using PhoneFailed = std::function<void(const QString &message)>;
     static void routeOnPhone(const KVFileListItemDescPtr &item, QObject *target, const PhoneFinished &finished,
                              const PhoneFailed &failed, NavigationController *navCtrl, bool useCachedFile);
+    // The phone download screen alone, for a file the caller needs in the cache without a viewer
+    // (the detail screen's favourite): titled title, pushed on from's stack (from may be the stack).
+    // The reports reach the caller only while target lives.
+    static void fetchOnPhone(ViewController *from, const KVFileListItemDescPtr &item, const QString &title,
+                             QObject *target, const PhoneFinished &finished, const PhoneFailed &failed);
     // The reports openRemote gives the download screens, for the lists' named report operations.
     // Phone: the download screen goes when it is the visible one, then the viewer of its kind.
     static void phoneDownloadFinished(ViewController *from, KVFileDownloadProgressViewController *screen,

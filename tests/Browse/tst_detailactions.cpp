@@ -27,6 +27,7 @@ class TestDetailActions : public QObject
     KVScreenTestEnvironment m_env;
     PhoneShell m_shell;
     QTemporaryDir m_album;
+    QTemporaryDir m_desktop;
     QStringList m_launched;
 
     KVFileListViewController_WZ *enterDocuments()
@@ -64,6 +65,19 @@ private slots:
     void initTestCase()
     {
         Device::setIdiom(Device::Phone);
+        // One application takes text files, so open-in offers the default handler for them.
+        QVERIFY(m_desktop.isValid());
+        qputenv("XDG_DATA_HOME", m_desktop.filePath("share").toUtf8());
+        qputenv("XDG_CONFIG_HOME", m_desktop.filePath("config").toUtf8());
+        const QString apps = m_desktop.filePath("share/applications");
+        QVERIFY(QDir().mkpath(apps));
+        for (const auto &[name, text] :
+             {std::pair<QString, QByteArray>{"korvel-reader.desktop",
+                                             "[Desktop Entry]\nType=Application\nName=Reader\nExec=/bin/echo %f\n"},
+              {"mimeinfo.cache", "[MIME Cache]\ntext/plain=korvel-reader.desktop;\n"}}) {
+            QFile file(apps + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        }
         QString error;
         QVERIFY2(DetailTest::start(m_env, &error), qPrintable(error));
         PhotoLibrary::setFolders({m_album.filePath("Pictures"), m_album.filePath("Videos")});

@@ -2,7 +2,7 @@
 // file show (by edition), the folder icon, the details-only mode's button opening the folder or the
 // file (a document comes back in the document mode, replacing the screen), the document preview
 // (a text's tags shown as text, the flip and its button, the refresh button; none for a local
-// item), failed loads and the time-out, and streaming a video with its retries on a timer, which
+// item), failed loads (a blank page over the detail side) and the time-out (the load goes on), and streaming a video with its retries on a timer, which
 // stop when the screen goes.
 #include "DetailTestSupport.h"
 
@@ -11,6 +11,9 @@
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
+#include "Platform/UI/ViewTransition.h"
+
+#include <QtMath>
 
 using namespace KVScreenTest;
 using namespace DetailTest;
@@ -193,9 +196,16 @@ private slots:
         UITest::settle(50);
         QVERIFY(UITest::findView("标记.txt")); // the detail side's name
         UITest::screenshot(m_shell.window.get(), screenshotPath("detail-document-flipped-phone.png"));
+        // Drawn this time: the flip button turns with the two sides.
+        ViewTransition::setInstant(false);
         QVERIFY(UITest::tap(screen->flipButton()));
+        QVERIFY(ViewTransition::isRunning(screen->contentView()));
+        QVERIFY(ViewTransition::isRunning(screen->flipButton()));
+        ViewTransition::setInstant(true);
         QVERIFY(screen->isInPreView());
         QVERIFY(sameImage(screen->flipButton()->image(), "wz_iphone_nav_detail"));
+        QTRY_VERIFY(!ViewTransition::isRunning(screen->flipButton()) &&
+                    !ViewTransition::isRunning(screen->contentView()));
         // The back button hands the list the item's name and goes.
         KVFileListViewController_WZ *list = qobject_cast<KVFileListViewController_WZ *>(
             m_shell.files()->viewControllers().value(1));
@@ -240,26 +250,66 @@ private slots:
         QCOMPARE(m_shell.detail(), screen);
     }
 
-    void theTimeOutGivesUpALoadAndNothingElse()
+    // After a failed load the document side is a blank page: nothing of the detail side it covers
+    // shows through (taps go to the document side); the detail is reached by the flip.
+    void aFailedLoadLeavesABlankPage()
     {
         KVFilePreviewViewController_WZ *screen = pushDocumentScreen("表格.xlsx");
         QVERIFY(screen);
-        QVERIFY(!screen->loading()->hud()->isHidden());
-        // Ten seconds with the load still running (its failure would come on a later turn).
-        screen->timeoutLoadDoc();
-        QCOMPARE(UITest::visibleToasts(), QStringList{"  文档预览超时!  "});
+        QVERIFY(waitForToast("  文档预览失败!  "));
         QVERIFY(waitUntilIdle(screen));
-        UITest::settle(500);
-        QVERIFY(!screen->isLoadFinished()); // the late end is dropped
-        QCOMPARE(UITest::visibleToasts(), QStringList{"  文档预览超时!  "});
+        QVERIFY(waitForNoToasts());
+        QVERIFY(screen->isInPreView());
+        QWidget *window = m_shell.window.get();
+        const QRect side(screen->docView()->mapTo(window, QPoint()), screen->docView()->size());
+        QVERIFY(screen->btnSaveOrUnSave()->isVisible());
+        for (Button *button : {screen->btnSaveOrUnSave(), screen->btnOpenIn(), screen->btnRename(), screen->btnDelete()})
+            QVERIFY(side.contains(QRect(button->mapTo(window, QPoint()), button->size())));
+        const QImage shot = window->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QRect pixels(QPoint(qCeil(side.left() * scale), qCeil(side.top() * scale)),
+                           QPoint(qFloor((side.right() + 1) * scale) - 1, qFloor((side.bottom() + 1) * scale) - 1));
+        int marked = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                marked += shot.pixelColor(x, y) != QColor(Qt::white);
+        }
+        QCOMPARE(marked, 0);
+        UITest::screenshot(window, screenshotPath("detail-document-failed-phone.png"));
 
-        // After a finished load the timer's end changes nothing.
+        QVERIFY(UITest::tap(screen->flipButton()));
+        QVERIFY(!screen->isInPreView());
+        QVERIFY(UITest::findView("表格.xlsx")); // the detail side, its star with it
+    }
+
+    // The time-out only takes the overlay away with its toast: the load goes on, and its end is
+    // shown or reported as any end.
+    void theTimeOutLetsTheLoadGoOn()
+    {
+        KVFilePreviewViewController_WZ *failing = pushDocumentScreen("表格.xlsx");
+        QVERIFY(failing);
+        QVERIFY(!failing->loading()->hud()->isHidden());
+        // Ten seconds with the load still running (its end comes on a later turn).
+        failing->timeoutLoadDoc();
+        QCOMPARE(UITest::visibleToasts(), QStringList{"  文档预览超时!  "});
+        QVERIFY(waitUntilIdle(failing));
+        QVERIFY(waitForToast("  文档预览失败!  "));
+        QVERIFY(failing->isLoadFinished());
+
         m_shell.files()->popViewController(false);
         QVERIFY(waitForNoToasts());
-        KVFilePreviewViewController_WZ *loaded = pushDocumentScreen("删我.txt");
-        QVERIFY(loaded);
-        QVERIFY(waitUntilIdle(loaded));
-        loaded->timeoutLoadDoc();
+        KVFilePreviewViewController_WZ *late = pushDocumentScreen("删我.txt");
+        QVERIFY(late);
+        late->timeoutLoadDoc();
+        QCOMPARE(UITest::visibleToasts(), QStringList{"  文档预览超时!  "});
+        QTRY_VERIFY(late->isLoadFinished());
+        QCOMPARE(late->docView()->content(), DocumentView::Content::Text);
+        QCOMPARE(late->docView()->plainText().trimmed(), QStringLiteral("删"));
+        QVERIFY(!UITest::visibleToasts().contains("  文档预览失败!  "));
+
+        // After a finished load the timer's end changes nothing.
+        QVERIFY(waitForNoToasts());
+        late->timeoutLoadDoc();
         QVERIFY(UITest::visibleToasts().isEmpty());
     }
 

@@ -9,6 +9,8 @@
 #include "Platform/UI/Device.h"
 #include "Platform/UI/View.h"
 
+#include <QScrollBar>
+
 using namespace KVScreenTest;
 using namespace PreviewTest;
 
@@ -224,6 +226,24 @@ private slots:
         QTRY_VERIFY(screen->loading()->hud()->isHidden());
         QCOMPARE(screen->webDoc()->content(), DocumentView::Content::None);
         QVERIFY(!UITest::topAlert());
+    }
+
+    // The page shows no scroll indicators, and still scrolls.
+    void thePageHidesItsScrollIndicators()
+    {
+        KVDocPreviewViewController *screen = open("说明.pdf");
+        QVERIFY(screen);
+        QVERIFY(ended(screen));
+        QCOMPARE(screen->webDoc()->content(), DocumentView::Content::Pdf);
+        QTRY_VERIFY(screen->loading()->hud()->isHidden());
+        UITest::settle(200);
+        const QList<QScrollBar *> bars = screen->webDoc()->findChildren<QScrollBar *>();
+        QVERIFY(!bars.isEmpty());
+        for (QScrollBar *bar : bars)
+            QVERIFY(!bar->isVisible());
+        const auto scrolls = [](QScrollBar *bar) { return bar->orientation() == Qt::Vertical && bar->maximum() > 0; };
+        QVERIFY(std::any_of(bars.begin(), bars.end(), scrolls));
+        UITest::screenshot(m_shell.window.get(), screenshotPath("doc-pdf-no-indicators-tablet.png"));
     }
 };
 

@@ -150,6 +150,15 @@ private slots:
         QVERIFY(!interaction.presentOpenInMenuFromRect(QRect(), window, false));
         QVERIFY(!UITest::findView("取消"));
         QVERIFY(!DocumentInteraction(data.filePath("docs/missing.txt")).presentOpenInMenuFromRect({}, window, false));
+
+        // A plain file of a type no application takes: the default handler would open nothing.
+        const QString orphan = data.filePath("docs/data.korvelorphan");
+        writeFile(orphan, QByteArray("\x00\x01\x02", 3));
+        DocumentInteraction none(orphan);
+        QVERIFY(none.applications().isEmpty());
+        QVERIFY(!none.offersDefaultHandler());
+        QVERIFY(!none.presentOpenInMenuFromRect(QRect(), window, false));
+        QVERIFY(!UITest::findView(DocumentInteraction::defaultHandlerTitle()));
     }
 
 private:

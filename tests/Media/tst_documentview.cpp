@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -126,6 +127,44 @@ private slots:
         QVERIFY(failed.wait(5000));
         QCOMPARE(failed.first().first().value<DocumentView::Error>(), error);
         QVERIFY(finished.isEmpty());
+    }
+
+    // The text page's decoder, which both document screens read "txt" files with.
+    void textPagesReadGB18030FirstThenUTF8_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("gb18030Reads");
+        QTest::addColumn<QString>("text"); // null: the page fails
+        QStringEncoder gb("GB18030");
+        const QByteArray mark("\xEF\xBB\xBF");
+        QTest::newRow("GB18030 text") << QByteArray(gb(QString("中文笔记\n第二行"))) << true
+                                      << QString("中文笔记\n第二行");
+        QTest::newRow("GB18030 that is also UTF-8 stays GB18030") << QByteArray("\xC2\xA1") << true
+                                                                   << QString("隆");
+        QTest::newRow("an empty file") << QByteArray("") << true << QString("");
+        QTest::newRow("UTF-8 with its mark, though GB18030 reads it too")
+            << mark + QByteArray("\xC2\xA1x") << true << QString("¡x");
+        QTest::newRow("UTF-8 with its mark, several lines")
+            << mark + QString("你好\n世界\n").toUtf8() << false << QString("你好\n世界\n");
+        QTest::newRow("UTF-8 without a mark that GB18030 refuses")
+            << QString("第一行\n第二行 <b>\n").toUtf8() << false << QString("第一行\n第二行 <b>\n");
+        QTest::newRow("a mark before what is not UTF-8 reads as GB18030")
+            << mark + QByteArray("\xB0\xA1" "a") << true
+            << QString(QStringDecoder("GB18030")(mark + QByteArray("\xB0\xA1" "a")));
+        QTest::newRow("UTF-8 cut inside its last character")
+            << QString("第一行\n").toUtf8() + QByteArray("\xE7\xAC") << false << QString();
+        QTest::newRow("neither") << QByteArray("ab\xFF\xFE") << false << QString();
+    }
+    void textPagesReadGB18030FirstThenUTF8()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, gb18030Reads);
+        QFETCH(QString, text);
+        QCOMPARE(DocumentView::decodeGB18030(bytes).has_value(), gb18030Reads);
+        const std::optional<QString> page = DocumentView::decodeTextPage(bytes);
+        QCOMPARE(page.has_value(), !text.isNull());
+        if (page)
+            QCOMPARE(*page, text);
     }
 
     void missingFileFails()

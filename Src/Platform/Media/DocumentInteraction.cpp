@@ -197,6 +197,15 @@ void DocumentInteraction::setLauncher(Launcher launcher_)
 
 bool DocumentInteraction::offersDefaultHandler() const
 {
+    return offersDefaultHandler(applications());
+}
+
+bool DocumentInteraction::offersDefaultHandler(const QList<Application> &applications) const
+{
+    // The desktop's default handler is one of the applications registered for the type: with none,
+    // the entry would open nothing.
+    if (applications.isEmpty())
+        return false;
     const QFileInfo info(m_path);
     if (!info.isFile() || info.isExecutable())
         return false;
@@ -241,7 +250,7 @@ bool DocumentInteraction::prepareMenu()
     delete m_sheet;
     m_chosen = -1;
     m_offered = applications();
-    m_defaultOffered = offersDefaultHandler();
+    m_defaultOffered = offersDefaultHandler(m_offered);
     if (m_offered.isEmpty() && !m_defaultOffered)
         return false;
     QStringList titles;

@@ -1,11 +1,11 @@
 #pragma once
 // Offers a local file to another application: an "open in" menu listing the desktop's default
-// handler and the applications registered for the file's type (XDG desktop entries and MIME
-// associations, the default first). The chosen application is started with the file as its
-// argument, directly and never through a shell; the file itself is never run: a file that is
-// executable, or of a type the default handler would run (programs, scripts, desktop launchers),
-// is offered to applications only, not to the default handler. The delegate hears that the menu
-// went away and, after it, that the file was handed to an application.
+// handler (only when some application takes the file's type) and the applications registered for
+// the type (XDG desktop entries and MIME associations, the default first). The chosen application
+// is started with the file as its argument, directly and never through a shell; the file itself is
+// never run: a file that is executable, or of a type the default handler would run (programs,
+// scripts, desktop launchers), is offered to applications only, not to the default handler. The
+// delegate hears that the menu went away and, after it, that the file was handed to an application.
 #include "Platform/UI/ActionSheet.h"
 
 #include <QWidget>
@@ -44,7 +44,8 @@ public:
     DocumentInteractionDelegate *delegate() const { return m_delegate; }
     void setDelegate(DocumentInteractionDelegate *delegate) { m_delegate = delegate; }
 
-    // Whether the desktop's default handler may open the file.
+    // Whether the desktop's default handler may open the file: some application takes its type and
+    // the handler would not run the file.
     bool offersDefaultHandler() const;
     // The applications registered for the file's type, the default one first.
     QList<Application> applications() const;
@@ -63,6 +64,7 @@ public:
     static void setLauncher(Launcher launcher);
 
 private:
+    bool offersDefaultHandler(const QList<Application> &applications) const;
     bool prepareMenu();
     void clickedButtonAtIndex(ActionSheet *sheet, int index) override;
     void didDismissWithButtonIndex(ActionSheet *sheet, int index) override;

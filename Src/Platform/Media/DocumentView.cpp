@@ -109,6 +109,52 @@ std::optional<QString> DocumentView::decodeGB18030(const QByteArray &bytes)
     return text;
 }
 
+namespace {
+
+// Every byte must be UTF-8, an incomplete sequence at the end included.
+std::optional<QString> decodeStrictUtf8(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> DocumentView::decodeTextPage(const QByteArray &bytes)
+{
+    static const QByteArray utf8Mark("\xEF\xBB\xBF");
+    if (bytes.startsWith(utf8Mark)) {
+        if (std::optional<QString> text = decodeStrictUtf8(QByteArrayView(bytes).sliced(utf8Mark.size())))
+            return text;
+    }
+    if (std::optional<QString> text = decodeGB18030(bytes))
+        return text;
+    return decodeStrictUtf8(bytes);
+}
+
+QList<QAbstractScrollArea *> DocumentView::scrollingPages() const
+{
+    return {m_text, m_pdfView};
+}
+
+void DocumentView::setShowsHorizontalScrollIndicator(bool shows)
+{
+    m_showsHorizontalIndicator = shows;
+    for (QAbstractScrollArea *page : scrollingPages())
+        page->setHorizontalScrollBarPolicy(shows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void DocumentView::setShowsVerticalScrollIndicator(bool shows)
+{
+    m_showsVerticalIndicator = shows;
+    for (QAbstractScrollArea *page : scrollingPages())
+        page->setVerticalScrollBarPolicy(shows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
 QString DocumentView::plainText() const
 {
     return m_content == Content::Text ? m_text->toPlainText() : QString();

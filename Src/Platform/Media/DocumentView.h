@@ -7,9 +7,11 @@
 // later turn of the event loop: finished, or failed with the reason. A new load or stopLoading()
 // drops the report of the one before; so does a time-out.
 #include <QImage>
+#include <QList>
 #include <optional>
 #include <QWidget>
 
+class QAbstractScrollArea;
 class QPdfDocument;
 class QPdfView;
 class QStackedWidget;
@@ -36,10 +38,21 @@ public:
     // A load that has not ended after ms milliseconds fails with TimedOut; 0 (the default) waits.
     void setLoadTimeout(int ms) { m_timeoutMs = ms; }
 
+    // The scroll indicators of the page (text and PDF pages); hidden ones leave the page scrollable.
+    void setShowsHorizontalScrollIndicator(bool shows);
+    void setShowsVerticalScrollIndicator(bool shows);
+    bool showsHorizontalScrollIndicator() const { return m_showsHorizontalIndicator; }
+    bool showsVerticalScrollIndicator() const { return m_showsVerticalIndicator; }
+
     // True for the extensions loadFile can show (compared without case).
     static bool canShowExtension(const QString &extension);
     // Decodes GB18030 text; nullopt when the bytes are not valid GB18030.
     static std::optional<QString> decodeGB18030(const QByteArray &bytes);
+    // The text of a "txt" page: bytes that begin with the UTF-8 byte-order mark and are UTF-8 after
+    // it are UTF-8 (the mark dropped); otherwise GB18030 first, and only bytes GB18030 refuses are tried as strict UTF-8.
+    // GB18030 comes first because short GB18030 texts are often valid UTF-8 too. nullopt when
+    // neither reads the bytes.
+    static std::optional<QString> decodeTextPage(const QByteArray &bytes);
 
     // What is on screen, for the screens and their tests.
     Content content() const { return m_content; }
@@ -53,6 +66,7 @@ signals:
 
 private:
     struct Loaded;
+    QList<QAbstractScrollArea *> scrollingPages() const;
     static Loaded readFile(const QString &path);
     void begin();
     void show(Loaded loaded);
@@ -68,4 +82,6 @@ private:
     int m_timeoutMs = 0;
     int m_generation = 0;
     bool m_loading = false;
+    bool m_showsHorizontalIndicator = true;
+    bool m_showsVerticalIndicator = true;
 };

@@ -6,6 +6,7 @@
 #include "Analytics/KVAnalyticsEvent.h"
 #include "Browse/KVDocPreviewViewController.h"
 #include "Browse/KVFileDownloadProgressViewController.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVItemRenameDelete.h"
 #include "Browse/KVOpenInCopies.h"
 #include "Browse/KVPreviewFileTypes.h"
@@ -31,7 +32,6 @@
 #include "Platform/Core/KVClientEdition.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
-#include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 #include <QFile>
 
@@ -46,11 +46,7 @@ constexpr int kButtonStep = 76;
 constexpr int kButtonTop = 120;
 constexpr int kRowStep = 80;
 constexpr int kNavButtonSize = 30;
-
-QString authCode()
-{
-    return KVAccountInfo::sharedKVAccountInfo().authCode();
-}
+constexpr int kFlipMs = 700;
 
 QRect slotFrame(int slot)
 {
@@ -174,6 +170,9 @@ void KVFilePreviewViewController_WZ::prepareUI()
 
     m_docView = new DocumentView(m_contentView);
     View::setFrame(m_docView, inside);
+    // A blank page while nothing is shown: the detail side it covers must not show through, since
+    // taps go to this side (the detail is reached by the flip).
+    View::setBackgroundColor(m_docView, Qt::white);
     View::setAutoresizingMask(m_docView, View::FlexibleWidth | View::FlexibleHeight);
     connect(m_docView, &DocumentView::loadFinished, this, &KVFilePreviewViewController_WZ::webViewDidFinishLoad);
     connect(m_docView, &DocumentView::loadFailed, this, &KVFilePreviewViewController_WZ::webViewDidFailLoad);
@@ -269,10 +268,10 @@ void KVFilePreviewViewController_WZ::loadDocument()
         QFile file(m_pathFileName);
         std::optional<QString> text;
         if (file.open(QIODevice::ReadOnly))
-            text = DocumentView::decodeGB18030(file.readAll());
+            text = DocumentView::decodeTextPage(file.readAll());
         if (!text) {
-            // Bytes that are not GB18030 text, or no file at all, fail like a page the view
-            // cannot show (on a later turn, as every load ends).
+            // Bytes that are neither GB18030 nor UTF-8 text, or no file at all, fail like a page
+            // the view cannot show (on a later turn, as every load ends).
             afterDelay(0, this, [this] { webViewDidFailLoad(); });
         } else {
             m_docView->loadHTMLString(KVDocPreviewViewController::textPage(*text));
@@ -300,8 +299,8 @@ void KVFilePreviewViewController_WZ::timeoutLoadDoc()
 {
     if (m_isLoadFinished)
         return;
-    // A late end of the abandoned load would hide nothing and toast again: drop it.
-    m_docView->stopLoading();
+    // Only the overlay goes: the load goes on, and a late end still shows the page or says that it
+    // failed.
     m_requests.hideBusy();
     toast(QStringLiteral("  文档预览超时!  "));
 }
@@ -364,20 +363,24 @@ void KVFilePreviewViewController_WZ::onDetailOrPreViewBarBtnItemClick()
         if (m_desc->type() == KVFileListItemTypeFolder)
             return;
         m_isInPreView = !m_isInPreView;
-        if (m_flipButton)
-            m_flipButton->setImage(KVImage::named(m_isInPreView ? QStringLiteral("wz_iphone_nav_detail")
-                                                                : QStringLiteral("wz_iphone_nav_preview")));
         // The flip: the two sides change places in the content view, turning from the left
-        // towards the preview and from the right towards the detail.
-        ViewTransition::run(m_contentView, ViewTransition::Flip,
-                            m_isInPreView ? ViewTransition::FromLeft : ViewTransition::FromRight, 700, [this] {
-                                if (m_isInPreView) {
-                                    m_docView->setVisible(true);
-                                    View::bringToFront(m_docView);
-                                } else {
-                                    View::bringToFront(m_detailView);
-                                }
-                            });
+        // towards the preview and from the right towards the detail; the flip button turns with
+        // them to its new picture.
+        const ViewTransition::Subtype side = m_isInPreView ? ViewTransition::FromLeft : ViewTransition::FromRight;
+        ViewTransition::run(m_contentView, ViewTransition::Flip, side, kFlipMs, [this] {
+            if (m_isInPreView) {
+                m_docView->setVisible(true);
+                View::bringToFront(m_docView);
+            } else {
+                View::bringToFront(m_detailView);
+            }
+        });
+        if (m_flipButton) {
+            ViewTransition::run(m_flipButton, ViewTransition::Flip, side, kFlipMs, [this] {
+                m_flipButton->setImage(KVImage::named(m_isInPreView ? QStringLiteral("wz_iphone_nav_detail")
+                                                                    : QStringLiteral("wz_iphone_nav_preview")));
+            });
+        }
         return;
     }
     if (m_desc->type() == KVFileListItemTypeFolder) {
@@ -389,9 +392,9 @@ void KVFilePreviewViewController_WZ::onDetailOrPreViewBarBtnItemClick()
         m_stream.start();
         return;
     }
-    KVHelper_WZ::sharedKVHelper_WZ().downloadAndPreViewFile(
+    KVFileOpener::routeOnPhone(
         m_desc, this, [this](KVFileDownloadProgressViewController *screen) { onDownloadFinished(screen); },
-        [this](const QString &message) { onDownloadFailed(message); }, m_fullPathLabel->text(), stack(), true);
+        [this](const QString &message) { onDownloadFailed(message); }, stack(), true);
 }
 
 void KVFilePreviewViewController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,
@@ -408,31 +411,16 @@ void KVFilePreviewViewController_WZ::onServiceReturn_GetVideoUrl(int status, con
 
 void KVFilePreviewViewController_WZ::onDownloadFinished(KVFileDownloadProgressViewController *screen)
 {
-    NavigationController *nav = stack();
-    if (!nav || !screen)
-        return;
-    const QString kind = screen->type();
-    if (nav->visibleViewController() == screen)
-        nav->popViewController(false);
+    // The session's file, or this screen's own when the session names none (a folder, nothing).
     KVFileListItemDescPtr current = KVAccountInfo::sharedKVAccountInfo().curFileListItemDesc();
     if (!current || current->type() != KVFileListItemTypeFile)
         current = m_desc;
-    KVHelper_WZ &helper = KVHelper_WZ::sharedKVHelper_WZ();
-    if (kind == KVPreviewFileTypes::music)
-        helper.finishedDownloadMusicNormalProcess(nav, current, false);
-    else if (kind == KVPreviewFileTypes::video)
-        helper.finishedDownloadVideoNormalProcess(nav, current, false);
-    else if (kind == KVPreviewFileTypes::doc)
-        helper.finishedDownloadDocNormalProcess(nav, current, false);
-    else if (kind == KVPreviewFileTypes::image)
-        helper.finishedDownloadPicNormalProcess(nav, {current}, 0);
+    KVFileOpener::phoneDownloadFinished(this, screen, {current}, 0);
 }
 
 void KVFilePreviewViewController_WZ::onDownloadFailed(const QString &message)
 {
-    if (NavigationController *nav = stack())
-        nav->popToViewController(this, false);
-    toast(message);
+    KVFileOpener::phoneDownloadFailed(this, message);
 }
 
 void KVFilePreviewViewController_WZ::onReturnBarBtnItemClick()

@@ -124,7 +124,8 @@ public:
     void onDownloadFinished(KVFileDownloadProgressViewController *screen);
     void onDownloadFailed(const QString &message);
     void onDownloadFinishedAndSaveCache(KVFileDownloadProgressViewController *screen);
-    // The preview's guard: a load still running after 10 s is given up.
+    // The preview's guard: a load still running after 10 s loses its overlay and says so; it goes
+    // on, and its end is handled as any end.
     void timeoutLoadDoc();
 
     // Replies.

@@ -31,7 +31,6 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "Storage/jLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
-#include "UIFrameworks/WZ/KVHelper_WZ.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,15 +87,10 @@ void KVFilePreviewViewController_WZ::runFavourite(bool afterDownload)
             toast(QStringLiteral("  收藏失败  "));
             return;
         }
-        auto *screen = new KVFileDownloadProgressViewController(m_desc, true);
-        jLibAdditions::setNavTitle(screen, QStringLiteral("文件"), Qt::white);
-        screen->setDelegate(
-            this, [this](KVFileDownloadProgressViewController *done) { onDownloadFinishedAndSaveCache(done); },
+        KVFileOpener::fetchOnPhone(
+            this, m_desc, QStringLiteral("文件"), this,
+            [this](KVFileDownloadProgressViewController *done) { onDownloadFinishedAndSaveCache(done); },
             [this](const QString &message) { onDownloadFailed(message); });
-        if (NavigationController *nav = stack())
-            nav->pushViewController(screen, true);
-        else
-            ViewController::release(screen);
         return;
     }
     if (store.isShow(m_desc)) {
@@ -420,9 +414,9 @@ void KVFilePreviewViewController_WZ::onServiceReturn_GetFile(int status, const K
     m_desc->setModifedDate(fresh->modifedDate());
     m_desc->setSize(fresh->size());
     KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(m_desc);
-    KVHelper_WZ::sharedKVHelper_WZ().downloadAndPreViewFile(
+    KVFileOpener::routeOnPhone(
         m_desc, this, [this](KVFileDownloadProgressViewController *screen) { onDownloadFinished(screen); },
-        [this](const QString &message) { onDownloadFailed(message); }, m_fullPathLabel->text(), stack(), false);
+        [this](const QString &message) { onDownloadFailed(message); }, stack(), false);
 }
 
 // ---- Push to the TV account ----

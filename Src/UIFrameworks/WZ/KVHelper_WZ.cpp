@@ -3,6 +3,7 @@
 #include "Browse/KVFileViewers.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/KVCachedFileBuilder.h"
+#include "Kit/KVSizeText.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/AsyncImageView.h"
 #include "Kit/UI/KVFileIcons.h"
@@ -112,14 +113,7 @@ KVHelper_WZ &KVHelper_WZ::sharedKVHelper_WZ()
 
 QString KVHelper_WZ::bytesToString(qint64 count)
 {
-    constexpr qint64 kib = 1024, mib = kib * 1024, gib = mib * 1024;
-    if (count >= 0 && count < kib)
-        return QStringLiteral("%1 b").arg(count);
-    if (count >= 0 && count < mib)
-        return QString::asprintf("%.2f Kb", double(count) / kib);
-    if (count >= 0 && count < gib)
-        return QString::asprintf("%.2f Mb", double(count) / mib);
-    return QString::asprintf("%.2f Gb", double(count) / gib);
+    return KVSizeText::bytesToString(count);
 }
 
 TableViewCell *KVHelper_WZ::showFileListItemCell(const QList<KVFileListItemDescPtr> &items,

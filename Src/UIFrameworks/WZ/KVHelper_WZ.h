@@ -28,7 +28,8 @@ public:
     static const QColor placeholderGrey;
     static const QColor selectionBlue;
 
-    // Binary units: "%d b", "%.2f Kb", "%.2f Mb", "%.2f Gb" (1 GiB and more, and negative counts).
+    // Binary units: "%d b", "%.2f Kb", "%.2f Mb", "%.2f Gb" (1 GiB and more, and negative counts);
+    // KVSizeText's.
     static QString bytesToString(qint64 count);
 
     static TableViewCell *showFileListItemCell(const QList<KVFileListItemDescPtr> &items,
