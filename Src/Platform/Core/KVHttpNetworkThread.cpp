@@ -403,6 +403,7 @@ void KVHttpNetworkThread::begin(KVHttpRequest::Ptr request)
 {
     m_transfers.push_back(std::make_unique<KVHttpTransfer>(std::move(request), takeEasyHandle()));
     KVHttpTransfer *transfer = m_transfers.back().get();
+    transfer->request->m_times.taken = kvHttpNow();
     if (transfer->request->shouldStop())
         return finish(transfer, KVHttpRequest::Error::Cancelled, QStringLiteral("cancelled"));
     const QString failure = transfer->setUp();

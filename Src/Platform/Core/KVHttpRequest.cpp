@@ -2,6 +2,26 @@
 
 #include "Platform/Core/KVHttpNetworkThread.h"
 
+#include <chrono>
+
+namespace {
+
+KVHttpRequest::TimesObserver timesObserver; // main thread only
+
+} // namespace
+
+qint64 kvHttpNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void KVHttpRequest::setTimesObserver(TimesObserver observer)
+{
+    timesObserver = std::move(observer);
+}
+
 KVHttpRequest::Ptr KVHttpRequest::make(const QByteArray &method, const QByteArray &url)
 {
     return Ptr(new KVHttpRequest(method, url));
@@ -78,6 +98,7 @@ void KVHttpRequest::start(bool sync)
         m_state = State::Running;
         m_sync = sync;
     }
+    m_times.started = kvHttpNow();
     KVHttpNetworkThread::shared().add(shared_from_this());
 }
 
@@ -120,6 +141,7 @@ void KVHttpRequest::end()
     bool deliver;
     {
         std::lock_guard guard(m_lock);
+        m_times.ended = kvHttpNow();
         m_state = State::Ended;
         deliver = !m_sync && !m_cancelled;
     }
@@ -143,6 +165,7 @@ void KVHttpRequest::deliverProgress(const KVHttpProgress &progress)
 
 void KVHttpRequest::deliverCompletion()
 {
+    m_times.delivered = kvHttpNow();
     Completion completion;
     {
         std::lock_guard guard(m_lock);
@@ -152,6 +175,8 @@ void KVHttpRequest::deliverCompletion()
         m_completion = nullptr;
         m_progress = nullptr;
     }
+    if (timesObserver)
+        timesObserver(*this, m_times);
     if (completion)
         completion(*this);
 }
