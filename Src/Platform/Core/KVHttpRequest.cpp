@@ -1,6 +1,7 @@
 #include "Platform/Core/KVHttpRequest.h"
 
 #include "Platform/Core/KVHttpNetworkThread.h"
+#include "Platform/Core/KVMainThread.h"
 
 #include <chrono>
 
@@ -99,6 +100,10 @@ void KVHttpRequest::start(bool sync)
         m_sync = sync;
     }
     m_times.started = kvHttpNow();
+    if (m_awaitedAlone && !sync && isMainThread()) {
+        m_holdsCore = true;
+        KVHttpNetworkThread::shared().shareCoreWithMain(true);
+    }
     KVHttpNetworkThread::shared().add(shared_from_this());
 }
 
@@ -113,6 +118,17 @@ void KVHttpRequest::cancel()
         m_progress = nullptr;
     }
     KVHttpNetworkThread::shared().wake();
+    releaseCore();
+}
+
+void KVHttpRequest::releaseCore()
+{
+    if (!m_holdsCore.exchange(false))
+        return;
+    if (isMainThread())
+        KVHttpNetworkThread::shared().shareCoreWithMain(false);
+    else
+        runOnMain([] { KVHttpNetworkThread::shared().shareCoreWithMain(false); });
 }
 
 void KVHttpRequest::abort()
@@ -167,16 +183,23 @@ void KVHttpRequest::deliverCompletion()
 {
     m_times.delivered = kvHttpNow();
     Completion completion;
+    bool cancelled = false;
     {
         std::lock_guard guard(m_lock);
-        if (m_cancelled)
-            return;
-        completion = std::move(m_completion);
-        m_completion = nullptr;
-        m_progress = nullptr;
+        if (m_cancelled) {
+            cancelled = true;
+        } else {
+            completion = std::move(m_completion);
+            m_completion = nullptr;
+            m_progress = nullptr;
+        }
     }
+    if (cancelled)
+        return releaseCore();
     if (timesObserver)
         timesObserver(*this, m_times);
     if (completion)
         completion(*this);
+    // After the completion, which may have sent the next one: the core stays shared between them.
+    releaseCore();
 }

@@ -93,6 +93,13 @@ public:
     void setDestinationPath(const QString &path) { m_destinationPath = path; }
     const QString &destinationPath() const { return m_destinationPath; }
 
+    // The sender waits for this request alone and sends the next one only from its completion
+    // (blocks one at a time). While such requests follow one another from the main thread, the
+    // main thread and the network thread keep to one core, so each hand-over between them is a
+    // switch on that core rather than the wake-up of an idle one.
+    void setAwaitedAlone(bool awaited) { m_awaitedAlone = awaited; }
+    bool isAwaitedAlone() const { return m_awaitedAlone; }
+
     // Upload and download progress, on the main thread, for asynchronous requests.
     void setProgressHandler(ProgressHandler handler);
     // Called once on the main thread when an asynchronous request has ended, unless it was
@@ -153,6 +160,7 @@ private:
     void end();
     void deliverProgress(const KVHttpProgress &progress);
     void deliverCompletion();
+    void releaseCore();
 
     // Set before start, read by the network thread.
     QByteArray m_method;
@@ -167,6 +175,8 @@ private:
     QVariantMap m_userInfo;
     QString m_destinationPath;
     bool m_sync = false;
+    bool m_awaitedAlone = false;
+    std::atomic<bool> m_holdsCore{false}; // counted by the core sharing of the main thread
     Decoder m_decoder;
 
     // Written by the decoding thread, read on the main thread after the handover.
