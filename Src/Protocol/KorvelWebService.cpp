@@ -459,6 +459,8 @@ KVHttpRequest::Ptr KorvelWebService::blockRequest(const KVNetworkTaskPtr &task,
     auto request = makeRequest("POST", task->transferURL(), kind,
                                QVariantMap{{kTag, tag}, {kBlock, QVariant::fromValue(block)}});
     request->setTimeout(kLongTimeoutMs);
+    // The engines send one block at a time, each from the previous one's reply.
+    request->setAwaitedAlone(true);
     request->addHeader("method", direction);
     request->addHeader("taskNo", task->task_no().toUtf8());
     request->addHeader("filerange",

@@ -2,7 +2,10 @@
 // command line moving the same blocks on one kept-alive connection: through the development
 // server ("block_download_ratio", "block_upload_ratio") and through the tests' minimal peer in
 // this process ("..._peer_ratio"). Client and curl runs alternate in pairs; the figures are the
-// medians over the pairs.
+// medians over the pairs. Beside each rate: wall and CPU time per block of both sides (the client's
+// CPU is the whole process's, so a thread that spins would show), and the median cost of the two
+// hand-overs per block: from the sender to the network thread, and from the network thread's end of
+// the request to its delivery on the main thread.
 #include "../../tests/common/KVTestHttpPeer.h"
 #include "../common/BenchSupport.h"
 #include "Protocol/KorvelWebService.h"
@@ -16,8 +19,17 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 constexpr int kBlocks = 1000;
 constexpr int kPairs = 9;
@@ -118,11 +130,27 @@ bool compare(const QString &prefix, const KVNetworkTaskPtr &down, const KVNetwor
             Bench::curlConfig(QString("%1/%2-%3.curl").arg(dir, prefix, name), task,
                               cycledBlocks(task, kBlocks), download ? QStringList() : blockFiles);
         runner.run(50); // warm up the connection and the page cache
+        std::vector<double> toNetwork, toMain;
+        KVHttpRequest::setTimesObserver([&](const KVHttpRequest &, const KVHttpTimes &times) {
+            toNetwork.push_back((times.taken - times.started) / 1e3);
+            toMain.push_back((times.delivered - times.ended) / 1e3);
+        });
+        double clientCpu = 0, curlCpu = 0;
         const Bench::Paired figures = Bench::paired(
-            kPairs, [&](int) { return runner.run(kBlocks); },
+            kPairs,
             [&](int) {
-                return Bench::timeProcess("curl", {"-K", config});
+                const double before = cpuSeconds(RUSAGE_SELF);
+                const double seconds = runner.run(kBlocks);
+                clientCpu += cpuSeconds(RUSAGE_SELF) - before;
+                return seconds;
+            },
+            [&](int) {
+                const double before = cpuSeconds(RUSAGE_CHILDREN);
+                const double seconds = Bench::timeProcess("curl", {"-K", config});
+                curlCpu += cpuSeconds(RUSAGE_CHILDREN) - before;
+                return seconds;
             });
+        KVHttpRequest::setTimesObserver(nullptr);
         if (figures.failed()) {
             std::fprintf(stderr, "%s %s blocks failed\n", qPrintable(prefix), name);
             return false;
@@ -132,6 +160,13 @@ bool compare(const QString &prefix, const KVNetworkTaskPtr &down, const KVNetwor
         std::printf("%s_client_mib_per_s: %.1f\n", qPrintable(figure), mib / figures.client);
         std::printf("%s_curl_mib_per_s: %.1f\n", qPrintable(figure), mib / figures.reference);
         std::printf("%s_ratio: %.3f\n", qPrintable(figure), figures.ratio);
+        const double perBlock = 1e6 / kBlocks;
+        std::printf("%s_client_wall_us_per_block: %.1f\n", qPrintable(figure), figures.client * perBlock);
+        std::printf("%s_client_cpu_us_per_block: %.1f\n", qPrintable(figure), clientCpu / kPairs * perBlock);
+        std::printf("%s_curl_wall_us_per_block: %.1f\n", qPrintable(figure), figures.reference * perBlock);
+        std::printf("%s_curl_cpu_us_per_block: %.1f\n", qPrintable(figure), curlCpu / kPairs * perBlock);
+        std::printf("%s_handover_to_network_us: %.1f\n", qPrintable(figure), Bench::median(toNetwork));
+        std::printf("%s_handover_to_main_us: %.1f\n", qPrintable(figure), Bench::median(toMain));
     }
     return true;
 }

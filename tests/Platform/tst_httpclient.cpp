@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sched.h>
 #include <thread>
 
 using Error = KVHttpRequest::Error;
@@ -32,6 +33,19 @@ void spin(int ms)
     clock.start();
     while (clock.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// How many of the process's threads may run on fewer CPUs than the process was given.
+int threadsKeptToFewerCpus(int processCpus)
+{
+    int kept = 0;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        if (sched_getaffinity(task.toInt(), sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < processCpus)
+            ++kept;
+    }
+    return kept;
 }
 
 QByteArray pattern(int size)
@@ -140,6 +154,61 @@ private slots:
         QCOMPARE(request->error(), Error::Timeout);
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(!request->errorString().contains("SECRET"));
+    }
+
+    // Requests awaited alone, each sent from the previous one's completion, keep the main thread
+    // and the network thread on one core; every end (delivery or cancel) gives the CPUs back.
+    void awaitedRequestsShareOneCoreUntilTheLastEnds()
+    {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        QCOMPARE(sched_getaffinity(0, sizeof all, &all), 0);
+        const int cpus = CPU_COUNT(&all);
+        if (cpus < 2)
+            QSKIP("one CPU: nothing to keep to");
+        KVTestHttpPeer peer;
+        QVERIFY(finish(KVHttpRequest::make("GET", peer.url()))); // the network thread runs
+        QCOMPARE(threadsKeptToFewerCpus(cpus), 0);
+
+        KVTestHttpReply slow;
+        slow.delayMs = 100;
+        peer.enqueue(slow);
+        peer.enqueue(slow);
+        int keptDuringSecond = -1;
+        bool done = false;
+        auto second = KVHttpRequest::make("POST", peer.url());
+        second->setAwaitedAlone(true);
+        second->setCompletion([&](KVHttpRequest &) {
+            keptDuringSecond = threadsKeptToFewerCpus(cpus);
+            done = true;
+        });
+        auto first = KVHttpRequest::make("POST", peer.url());
+        first->setAwaitedAlone(true);
+        first->setCompletion([&](KVHttpRequest &) { second->startAsync(); });
+        first->startAsync();
+        QVERIFY(peer.waitForRequests(2)); // the warm-up and the first
+        QCOMPARE(threadsKeptToFewerCpus(cpus), 2); // the main thread and the network thread
+        QTRY_VERIFY(done);
+        QCOMPARE(keptDuringSecond, 2);
+        QCOMPARE(threadsKeptToFewerCpus(cpus), 0);
+
+        // Cancelled in flight: no completion comes, the CPUs come back at once.
+        peer.enqueue(slow);
+        auto cancelled = KVHttpRequest::make("POST", peer.url());
+        cancelled->setAwaitedAlone(true);
+        cancelled->startAsync();
+        QVERIFY(peer.waitForRequests(4));
+        QCOMPARE(threadsKeptToFewerCpus(cpus), 2);
+        cancelled->cancel();
+        QCOMPARE(threadsKeptToFewerCpus(cpus), 0);
+
+        // Requests not awaited alone leave the affinities alone.
+        peer.enqueue(slow);
+        auto plain = KVHttpRequest::make("POST", peer.url());
+        plain->startAsync();
+        QVERIFY(peer.waitForRequests(5));
+        QCOMPARE(threadsKeptToFewerCpus(cpus), 0);
+        QTRY_VERIFY(plain->isFinished());
     }
 
     void cancelledRequestCallsNothing()

@@ -367,8 +367,40 @@ void KVHttpNetworkThread::deliver(KVHttpRequest::Ptr request)
         runOnMain([request = std::move(request)] { request->deliverCompletion(); });
 }
 
+void KVHttpNetworkThread::shareCoreWithMain(bool share)
+{
+    if (share ? m_coreSharers++ > 0 : --m_coreSharers > 0)
+        return;
+    const pid_t network = m_threadId.load();
+    if (!share) {
+        if (std::exchange(m_sharingCore, false)) {
+            sched_setaffinity(network, sizeof m_networkCpus, &m_networkCpus);
+            sched_setaffinity(0, sizeof m_mainCpus, &m_mainCpus);
+        }
+        return;
+    }
+    // On an idle machine the scheduler puts a thread that is woken on an idle core, whose wake-up
+    // costs tens of microseconds; on one core a hand-over costs a switch.
+    const int cpu = sched_getcpu();
+    if (network == 0 || cpu < 0 || sched_getaffinity(0, sizeof m_mainCpus, &m_mainCpus) != 0 ||
+        sched_getaffinity(network, sizeof m_networkCpus, &m_networkCpus) != 0 ||
+        !CPU_ISSET(cpu, &m_networkCpus))
+        return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0)
+        return;
+    if (sched_setaffinity(network, sizeof one, &one) != 0) {
+        sched_setaffinity(0, sizeof m_mainCpus, &m_mainCpus);
+        return;
+    }
+    m_sharingCore = true;
+}
+
 void KVHttpNetworkThread::run()
 {
+    m_threadId = pid_t(gettid());
     for (;;) {
         takeNewRequests();
         int running = 0;
@@ -403,6 +435,7 @@ void KVHttpNetworkThread::begin(KVHttpRequest::Ptr request)
 {
     m_transfers.push_back(std::make_unique<KVHttpTransfer>(std::move(request), takeEasyHandle()));
     KVHttpTransfer *transfer = m_transfers.back().get();
+    transfer->request->m_times.taken = kvHttpNow();
     if (transfer->request->shouldStop())
         return finish(transfer, KVHttpRequest::Error::Cancelled, QStringLiteral("cancelled"));
     const QString failure = transfer->setUp();

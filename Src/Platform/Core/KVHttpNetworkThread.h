@@ -8,6 +8,10 @@
 
 #include <QObject>
 
+#include <sched.h>
+#include <sys/types.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +28,10 @@ public:
     void add(KVHttpRequest::Ptr request);
     // Makes the thread look at its transfers now (a request was cancelled).
     void wake();
+    // Main thread only. While some request that is awaited alone is running, the main thread and
+    // the network thread are kept to the core the main thread was on when the first one started;
+    // their own affinities come back when the last one has been delivered or cancelled.
+    void shareCoreWithMain(bool share);
     // Runs fn on the main thread, after what was posted before.
     void postToMain(std::function<void()> fn);
     // Hands an ended asynchronous request to its completion on the main thread: through the
@@ -49,4 +57,11 @@ private:
     std::vector<std::unique_ptr<KVHttpTransfer>> m_transfers;
     std::vector<CURL *> m_spareHandles;
     std::thread m_thread;
+    std::atomic<pid_t> m_threadId{0}; // the network thread's, once it runs
+
+    // Main thread only.
+    int m_coreSharers = 0;
+    bool m_sharingCore = false;
+    cpu_set_t m_mainCpus;
+    cpu_set_t m_networkCpus;
 };

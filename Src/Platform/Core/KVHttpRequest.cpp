@@ -1,6 +1,27 @@
 #include "Platform/Core/KVHttpRequest.h"
 
 #include "Platform/Core/KVHttpNetworkThread.h"
+#include "Platform/Core/KVMainThread.h"
+
+#include <chrono>
+
+namespace {
+
+KVHttpRequest::TimesObserver timesObserver; // main thread only
+
+} // namespace
+
+qint64 kvHttpNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void KVHttpRequest::setTimesObserver(TimesObserver observer)
+{
+    timesObserver = std::move(observer);
+}
 
 KVHttpRequest::Ptr KVHttpRequest::make(const QByteArray &method, const QByteArray &url)
 {
@@ -78,6 +99,11 @@ void KVHttpRequest::start(bool sync)
         m_state = State::Running;
         m_sync = sync;
     }
+    m_times.started = kvHttpNow();
+    if (m_awaitedAlone && !sync && isMainThread()) {
+        m_holdsCore = true;
+        KVHttpNetworkThread::shared().shareCoreWithMain(true);
+    }
     KVHttpNetworkThread::shared().add(shared_from_this());
 }
 
@@ -92,6 +118,17 @@ void KVHttpRequest::cancel()
         m_progress = nullptr;
     }
     KVHttpNetworkThread::shared().wake();
+    releaseCore();
+}
+
+void KVHttpRequest::releaseCore()
+{
+    if (!m_holdsCore.exchange(false))
+        return;
+    if (isMainThread())
+        KVHttpNetworkThread::shared().shareCoreWithMain(false);
+    else
+        runOnMain([] { KVHttpNetworkThread::shared().shareCoreWithMain(false); });
 }
 
 void KVHttpRequest::abort()
@@ -120,6 +157,7 @@ void KVHttpRequest::end()
     bool deliver;
     {
         std::lock_guard guard(m_lock);
+        m_times.ended = kvHttpNow();
         m_state = State::Ended;
         deliver = !m_sync && !m_cancelled;
     }
@@ -143,15 +181,25 @@ void KVHttpRequest::deliverProgress(const KVHttpProgress &progress)
 
 void KVHttpRequest::deliverCompletion()
 {
+    m_times.delivered = kvHttpNow();
     Completion completion;
+    bool cancelled = false;
     {
         std::lock_guard guard(m_lock);
-        if (m_cancelled)
-            return;
-        completion = std::move(m_completion);
-        m_completion = nullptr;
-        m_progress = nullptr;
+        if (m_cancelled) {
+            cancelled = true;
+        } else {
+            completion = std::move(m_completion);
+            m_completion = nullptr;
+            m_progress = nullptr;
+        }
     }
+    if (cancelled)
+        return releaseCore();
+    if (timesObserver)
+        timesObserver(*this, m_times);
     if (completion)
         completion(*this);
+    // After the completion, which may have sent the next one: the core stays shared between them.
+    releaseCore();
 }

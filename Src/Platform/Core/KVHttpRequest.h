@@ -32,6 +32,19 @@ struct KVHttpProgress
     qint64 receiveTotal = 0; // 0 while the length is not known
 };
 
+// When one asynchronous request passed each hand-over, in nanoseconds of the steady clock: started
+// (by its sender), taken up by the network thread, ended there, and delivered to its completion on
+// the main thread. Kept so that the cost of the hand-overs can be measured where they happen.
+struct KVHttpTimes
+{
+    qint64 started = 0;
+    qint64 taken = 0;
+    qint64 ended = 0;
+    qint64 delivered = 0;
+};
+// The steady clock in nanoseconds, as KVHttpTimes holds it.
+qint64 kvHttpNow();
+
 class KVHttpRequest : public std::enable_shared_from_this<KVHttpRequest>
 {
 public:
@@ -80,6 +93,13 @@ public:
     void setDestinationPath(const QString &path) { m_destinationPath = path; }
     const QString &destinationPath() const { return m_destinationPath; }
 
+    // The sender waits for this request alone and sends the next one only from its completion
+    // (blocks one at a time). While such requests follow one another from the main thread, the
+    // main thread and the network thread keep to one core, so each hand-over between them is a
+    // switch on that core rather than the wake-up of an idle one.
+    void setAwaitedAlone(bool awaited) { m_awaitedAlone = awaited; }
+    bool isAwaitedAlone() const { return m_awaitedAlone; }
+
     // Upload and download progress, on the main thread, for asynchronous requests.
     void setProgressHandler(ProgressHandler handler);
     // Called once on the main thread when an asynchronous request has ended, unless it was
@@ -121,6 +141,12 @@ public:
     const Headers &responseHeaders() const { return m_responseHeaders; }
     const QByteArray &responseBody() const { return m_responseBody; }
 
+    // Called on the main thread with the times of every asynchronous request as it is delivered
+    // (benchmarks); none by default. Set it on the main thread.
+    using TimesObserver = std::function<void(const KVHttpRequest &, const KVHttpTimes &)>;
+    static void setTimesObserver(TimesObserver observer);
+    const KVHttpTimes &times() const { return m_times; }
+
 private:
     KVHttpRequest(const QByteArray &method, const QByteArray &url);
     friend class KVHttpTransfer;
@@ -134,6 +160,7 @@ private:
     void end();
     void deliverProgress(const KVHttpProgress &progress);
     void deliverCompletion();
+    void releaseCore();
 
     // Set before start, read by the network thread.
     QByteArray m_method;
@@ -148,10 +175,15 @@ private:
     QVariantMap m_userInfo;
     QString m_destinationPath;
     bool m_sync = false;
+    bool m_awaitedAlone = false;
+    std::atomic<bool> m_holdsCore{false}; // counted by the core sharing of the main thread
     Decoder m_decoder;
 
     // Written by the decoding thread, read on the main thread after the handover.
     std::any m_decoded;
+
+    // Each written by the thread that passes that point, read after the handover that follows.
+    KVHttpTimes m_times;
 
     // Written by the network thread, read after the end.
     Error m_error = Error::None;
