@@ -20,6 +20,9 @@ public:
     virtual void showDocPreviewController(const KVFileListItemDescPtr &item) = 0;
     // After a deletion: a pane that shows the deleted item shows the welcome screen again.
     virtual void refreshDetailViewController(const KVFileListItemDescPtr &deleted) = 0;
+    // The welcome screen as the only screen of the detail stack, with nothing behind it to go back
+    // to: what a pane shows once its item is gone or could not be shown. By default nothing.
+    virtual void showWelcomeDetail() {}
     // After a file was kept: the favourites list, when it is on top of its tab, re-reads the store.
     virtual void refreshLocalDiskViewController() {}
     // The detail pane's navigation stack, whose screens a download replaces.

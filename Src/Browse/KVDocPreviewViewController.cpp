@@ -1,11 +1,14 @@
 #include "Browse/KVDocPreviewViewController.h"
 
 #include "Analytics/KVAnalyticsEvent.h"
+#include "Browse/KVDetailPane.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVPreviewFileTypes.h"
 #include "Kit/Function.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
+#include "Platform/Core/KVMainThread.h"
 #include "Platform/Media/DocumentView.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
@@ -115,9 +118,22 @@ void KVDocPreviewViewController::timeoutLoadDoc()
 void KVDocPreviewViewController::leave(const QString &text)
 {
     loading()->hide();
-    toast(text);
-    if (NavigationController *nav = navigationController())
-        nav->popViewController(true);
+    NavigationController *nav = navigationController();
+    // Over the stack, so the toast outlives the screen it is about.
+    Msg::show(text, nav ? nav->view() : view());
+    // In the detail pane the previewer is the stack's only screen, and a pop would leave it there
+    // blank: the welcome screen takes the pane instead, on a later turn, since a load can fail
+    // while the stack is still placing this screen.
+    afterDelay(0, this, [this] {
+        NavigationController *stack = navigationController();
+        if (!stack || stack->topViewController() != this)
+            return;
+        KVDetailPane *pane = KVFileOpener::detailPane(this);
+        if (pane && pane->detailNavigationController() == stack)
+            pane->showWelcomeDetail();
+        else
+            stack->popViewController(true);
+    });
 }
 
 bool KVDocPreviewViewController::shouldAutorotateToInterfaceOrientation(int orientation)

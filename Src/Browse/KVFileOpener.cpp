@@ -5,6 +5,7 @@
 #include "Browse/KVFileDownloadProgressViewController.h"
 #include "Browse/KVFileViewers.h"
 #include "Browse/KVPreviewFileTypes.h"
+#include "Kit/Function.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/KVSizeText.h"
 #include "Kit/Setting.h"
@@ -16,6 +17,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Window.h"
 #include "Storage/KVLocalDiskManager.h"
+#include "Storage/jLocalDiskManager.h"
 
 #include <QDir>
 #include <QPointer>
@@ -88,6 +90,38 @@ void openRemoteOnTablet(ViewController *from, const QList<KVFileListItemDescPtr>
         pane->detailNavigationController()->setViewControllers({screen.release()}, true);
     download->begin();
     // A cached file finished at once, and its screen was never placed.
+}
+
+// A favourite in the detail pane, routed as the tablet folder list routes a file: pictures by
+// their flag, then doc, music, video, and "该文件不能预览" for any other kind. A favourite is its
+// local copy: nothing is fetched or streamed (the favourites are the only tab offline), so the
+// viewer gets the copy's path, and a copy that is gone says so rather than opening an empty viewer.
+void openLocalOnTablet(ViewController *from, const QList<KVFileListItemDescPtr> &items, int index)
+{
+    const KVFileListItemDescPtr item = items.value(index);
+    KVDetailPane *pane = KVFileOpener::detailPane(from);
+    if (!pane)
+        return;
+    if (item->isImage()) {
+        pane->showPicPreviewControllerWithItems(items, index);
+        return;
+    }
+    const QString kind = KVPreviewFileTypes::kindOfName(
+        item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music, KVPreviewFileTypes::video});
+    if (kind.isNull()) {
+        KVScreenRequests::toast(kCannotPreview, from ? from->view() : nullptr);
+        return;
+    }
+    const QString path = KVFileOpener::favouriteFilePath(item);
+    if (path.isNull() || !jLocalDiskManager::sharedjLocalDiskManager().isExistAtPath(path)) {
+        Function::sharedFunction().AlertView(QStringLiteral("找不到文件，或已经删除"));
+        return;
+    }
+    KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(item);
+    const KVViewerKind viewer = kind == KVPreviewFileTypes::doc     ? KVViewerKind::Document
+                                : kind == KVPreviewFileTypes::music ? KVViewerKind::Music
+                                                                    : KVViewerKind::Video;
+    KVFileOpener::showViewer(from, viewer, {.item = item, .path = path, .tablet = true});
 }
 
 } // namespace
@@ -213,6 +247,10 @@ void KVFileOpener::openLocal(ViewController *from, const QList<KVFileListItemDes
     const KVFileListItemDescPtr item = items.value(index);
     if (!item)
         return;
+    if (Device::isTablet()) {
+        openLocalOnTablet(from, items, index);
+        return;
+    }
     const QString kind = KVPreviewFileTypes::kindOfName(item->itemName(),
                                                         {KVPreviewFileTypes::music, KVPreviewFileTypes::video,
                                                          KVPreviewFileTypes::image, KVPreviewFileTypes::doc});

@@ -56,7 +56,9 @@ public:
     // Tablet: back to from (the download screen showed its own toast).
     static void tabletDownloadFailed(ViewController *from);
 
-    // A favourite (already local): by music, video, image, doc; nothing for other extensions.
+    // A favourite (already local). Phone: by music, video, image, doc; nothing for other
+    // extensions. Tablet, in the detail pane: pictures by their flag, then doc, music, video with
+    // the copy's path; "该文件不能预览" for other extensions, "找不到文件，或已经删除" when the copy is gone.
     static void openLocal(ViewController *from, const QList<KVFileListItemDescPtr> &items, int index);
     // A fetched or local file of a kind (a KVPreviewFileTypes string) in its viewer: the phone's
     // finishedDownload... operations. Phone only; `from` is the navigation stack or a screen on it.

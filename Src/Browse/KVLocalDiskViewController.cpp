@@ -283,32 +283,7 @@ void KVLocalDiskViewController::didSelectRowAtIndexPath(TableView *tableView, co
 
 void KVLocalDiskViewController::openFavourite(int row)
 {
-    const KVFileListItemDescPtr item = m_localFiles.value(row);
-    if (!item)
-        return;
-    if (!jiOSUIHelper::isiPadDevice()) {
-        KVFileOpener::openLocal(this, m_localFiles, row);
-        return;
-    }
-    KVDetailPane *pane = KVFileOpener::detailPane(this);
-    if (!pane)
-        return;
-    if (item->isImage()) {
-        pane->showPicPreviewControllerWithItems(m_localFiles, row);
-        return;
-    }
-    // A favourite is its local copy: nothing is fetched or streamed (the favourites are the only
-    // tab offline), so the viewer gets the copy's path.
-    const QString path = KVFileOpener::favouriteFilePath(item);
-    const QString kind = KVPreviewFileTypes::kindOfName(
-        item->itemName(), {KVPreviewFileTypes::doc, KVPreviewFileTypes::music, KVPreviewFileTypes::video});
-    if (path.isNull() || kind.isNull())
-        return;
-    KVAccountInfo::sharedKVAccountInfo().setCurFileInOperation(item);
-    const KVViewerKind viewer = kind == KVPreviewFileTypes::doc     ? KVViewerKind::Document
-                                : kind == KVPreviewFileTypes::music ? KVViewerKind::Music
-                                                                    : KVViewerKind::Video;
-    KVFileOpener::showViewer(this, viewer, {.item = item, .path = path, .tablet = true});
+    KVFileOpener::openLocal(this, m_localFiles, row);
 }
 
 bool KVLocalDiskViewController::shouldAutorotateToInterfaceOrientation(int orientation)

@@ -2,6 +2,7 @@
 
 #include "Analytics/KVAnalyticsEvent.h"
 #include "Browse/KVDetailPane.h"
+#include "Browse/KVFileOpener.h"
 #include "Browse/KVFileOpenViewController.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
@@ -23,11 +24,14 @@ KVPopFileMoreViewController::KVPopFileMoreViewController(QObject *parent)
     m_actions.setFilesOnly(true);
     m_actions.setRecordsDeleteAtConfirmation(false);
     KVItemRenameDelete::Hooks hooks;
-    // The previewer's view; once a delete has covered it with the welcome screen, its pane's.
+    // The previewer's view; once a delete has put the welcome screen in its place, its pane's.
     hooks.toastView = [this]() -> QWidget * {
         if (!m_parent)
             return nullptr;
         NavigationController *pane = m_parent->navigationController();
+        // Taken out of the stack, the previewer no longer knows its pane.
+        if (KVDetailPane *detail = pane ? nullptr : KVFileOpener::detailPane(m_parent))
+            pane = detail->detailNavigationController();
         return m_parent->isVisible() || !pane ? m_parent->view() : pane->view();
     };
     hooks.showBusy = [this] {

@@ -5,6 +5,7 @@
 #include "Browse/KVShowsItem.h"
 #include "Kit/UI/KVImage.h"
 #include "Kit/UI/jLibAdditions.h"
+#include "Model/KVAccountInfo.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/TabBarController.h"
@@ -76,18 +77,55 @@ void KVMainViewSplitViewController::showInNewDetailStack(ViewController *screen)
     setViewControllers({m_masterViewCtrl, stack});
 }
 
+namespace {
+
+// An item id without the session's suffix, as the cache key takes it.
+QString bareItemID(const QString &id, const QString &authCode)
+{
+    QString bare = id;
+    // Without a session there is no suffix: an empty code would strip every underscore.
+    if (!authCode.isEmpty())
+        bare.remove(u'_' + authCode);
+    return bare;
+}
+
+// The deleted item is the one shown: the very object, or the same file by its id (a refresh
+// replaces the shown object with a new one from the reply). Equal names and MD5s are no identity:
+// an identical copy in another folder is another file. A favourite keeps its server file's id,
+// so only two remote items, or two local ones, can be the same by id.
+bool isShownItem(const KVFileListItemDescPtr &shown, const KVFileListItemDescPtr &deleted)
+{
+    if (shown == deleted)
+        return true;
+    if (shown->isLocal() != deleted->isLocal())
+        return false;
+    const QString authCode = KVAccountInfo::sharedKVAccountInfo().authCode();
+    const QString id = bareItemID(shown->dirID(), authCode);
+    return !id.isEmpty() && id == bareItemID(deleted->dirID(), authCode);
+}
+
+} // namespace
+
 void KVMainViewSplitViewController::refreshDetailViewController(const KVFileListItemDescPtr &deleted)
 {
     auto *stack = qobject_cast<NavigationController *>(m_detailViewCtrl);
     ViewController *top = stack ? stack->topViewController() : nullptr;
     auto *shown = dynamic_cast<KVShowsItem *>(top);
     const KVFileListItemDescPtr item = shown ? shown->shownItem() : nullptr;
-    if (!item || !deleted)
+    if (!item || !deleted || !isShownItem(item, deleted))
         return;
-    if (item != deleted && (item->itemName() != deleted->itemName() || item->md5() != deleted->md5()))
+    showWelcomeDetail();
+}
+
+void KVMainViewSplitViewController::showWelcomeDetail()
+{
+    NavigationController *stack = detailNavigationController();
+    if (!stack)
         return;
-    stack->pushViewController(new KVWelcomeDetailViewController_WZ, false);
-    // The full-screen state belonged to the preview that is gone: without the master pane the
+    // The welcome screen replaces the stack rather than going on top of it: a "返回" would lead
+    // back to a screen whose item is gone.
+    stack->setViewControllers({new KVWelcomeDetailViewController_WZ}, false);
+    // The full-screen state belonged to the screen that is gone: without the master pane the
     // welcome screen would leave no way back to the lists.
     if (isMasterHidden())
         toggleMasterVisible();

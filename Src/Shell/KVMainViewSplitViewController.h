@@ -30,8 +30,11 @@ public:
     void showDocPreviewController(const KVFileListItemDescPtr &item) override;
     void showMusicPlayerController(const KVFileListItemDescPtr &item, const QString &pathName) override;
     void showVideoPlayerController(const KVFileListItemDescPtr &item, const QString &pathName) override;
-    // After a deletion: a detail pane that shows the deleted item goes back to the welcome screen.
+    // After a deletion: a detail pane that shows the deleted item (that object, or the same file by
+    // its id) goes back to the welcome screen.
     void refreshDetailViewController(const KVFileListItemDescPtr &deleted) override;
+    // The welcome screen alone in the detail stack, and the master pane shown again.
+    void showWelcomeDetail() override;
     // After a file was kept: the favourites list reloads when it is the top of its tab's stack.
     void refreshLocalDiskViewController() override;
     // The screen in a new stack wearing the shell's bar, which replaces the detail pane.

@@ -8,6 +8,7 @@
 #include "Platform/Media/DocumentView.h"
 #include "Platform/UI/Device.h"
 #include "Platform/UI/View.h"
+#include "UIFrameworks/WZ/KVWelcomeDetailViewController_WZ.h"
 
 #include <QScrollBar>
 
@@ -172,28 +173,39 @@ private slots:
     void whatCannotBeShownFails()
     {
         QFETCH(QString, name);
-        KVDocPreviewViewController *screen = open(name);
-        QVERIFY(screen);
+        const KVFileListItemDescPtr desc = named(m_root, name);
+        QVERIFY(desc && cache(desc));
+        // Held weakly from the start: the screen may go while it is being shown.
+        const QPointer<KVDocPreviewViewController> screen =
+            new KVDocPreviewViewController(KVFileOpenViewController::tabletLayout, desc);
+        m_shell.show(screen);
         QCOMPARE(waitForToasts(), QStringList{"  文档预览失败!  "});
-        QVERIFY(screen->isLoadFinished());
-        QTRY_VERIFY(screen->loading()->hud()->isHidden());
+        QVERIFY(!screen || screen->isLoadFinished());
+        QVERIFY(!screen || screen->loading()->hud()->isHidden());
+        // The welcome screen takes the pane, rather than a blank previewer staying in it.
+        QTRY_VERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(m_shell.detail()->topViewController()));
+        QCOMPARE(m_shell.detail()->viewControllers().size(), 1);
+        QTRY_VERIFY(!screen);
     }
 
     void aLoadStillRunningAfterTenSecondsIsAbandoned()
     {
         const KVFileListItemDescPtr desc = named(m_root, "说明.pdf");
         QVERIFY(cache(desc));
-        auto *screen = new KVDocPreviewViewController(KVFileOpenViewController::tabletLayout, desc);
+        const QPointer<KVDocPreviewViewController> screen =
+            new KVDocPreviewViewController(KVFileOpenViewController::tabletLayout, desc);
         m_shell.detail()->setViewControllers({screen}, false);
         screen->view(); // loads, and the guard starts
         QVERIFY(screen->isTimeoutRunning());
         QVERIFY(!screen->isLoadFinished());
         screen->timeoutLoadDoc();
         QCOMPARE(UITest::visibleToasts(), QStringList{"  文档预览超时!  "});
-        QTRY_VERIFY(screen->loading()->hud()->isHidden());
-        // The abandoned load's own end does not come after.
+        QTRY_VERIFY(!screen || screen->loading()->hud()->isHidden());
+        // The abandoned load's own end does not come after, while the screen lasts.
         UITest::settle(500);
-        QVERIFY(!screen->isLoadFinished());
+        QVERIFY(!screen || !screen->isLoadFinished());
+        QVERIFY(qobject_cast<KVWelcomeDetailViewController_WZ *>(m_shell.detail()->topViewController()));
+        QTRY_VERIFY(!screen);
     }
 
     void theGuardGoesWithTheScreen()
