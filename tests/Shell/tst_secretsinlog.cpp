@@ -94,19 +94,23 @@ private slots:
         env.close();
 
         // A registration and a reset whose requests get no answer.
-        auto *reg = openFromLogin<KVRegViewController>(QStringLiteral("注册新帐号"));
-        QVERIFY(reg);
-        QVERIFY(env.server.control(QStringLiteral("qorta_register_mobile drop=before times=5")));
-        sendUnanswered(reg, {"13900003333", "864209", "regpass77", "regpass77"}, QStringLiteral("注册"));
-        if (QTest::currentTestFailed())
-            return;
-        env.close();
-        auto *reset = openFromLogin<KVResetPwdViewController>(QStringLiteral("忘记密码"));
-        QVERIFY(reset);
-        QVERIFY(env.server.control(QStringLiteral("qorta_resetpwd_mobile drop=before times=5")));
-        sendUnanswered(reset, {"13900003333", "531976", "resetpw88", "resetpw88"}, QStringLiteral("重置密码"));
-        if (QTest::currentTestFailed())
-            return;
+        const struct
+        {
+            const char *opener, *method, *button;
+            QStringList texts; // number, code, password twice
+        } unanswered[] = {
+            {"注册新帐号", "qorta_register_mobile", "注册", {"13900003333", "864209", "regpass77", "regpass77"}},
+            {"忘记密码", "qorta_resetpwd_mobile", "重置密码", {"13900003333", "531976", "resetpw88", "resetpw88"}},
+        };
+        for (const auto &form : unanswered) {
+            auto *screen = openFromLogin<KVSmsAccountViewController>(QString::fromUtf8(form.opener));
+            QVERIFY(screen);
+            QVERIFY(env.server.control(QStringLiteral("%1 drop=before times=5").arg(form.method)));
+            sendUnanswered(screen, form.texts, QString::fromUtf8(form.button));
+            if (QTest::currentTestFailed())
+                return;
+            env.close();
+        }
 
         const QString log = logged.join(u'\n');
         QVERIFY(log.contains(QStringLiteral("qorta_api_manage_vexa_bind_mobile"))); // the binding's URL line
