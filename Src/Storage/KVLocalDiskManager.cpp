@@ -66,12 +66,24 @@ bool KVLocalDiskManager::addDataFromFile(const QString &path, const KVFileListIt
 {
     if (path.isNull() || !desc || !m_localDisk)
         return false;
-    QString source = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss"));
+    const QString time = (m_copyTimeForTesting.isValid() ? m_copyTimeForTesting : QDateTime::currentDateTime())
+                             .toString(QStringLiteral("yyyy-MM-dd_HH:mm:ss"));
     const QString extension = KVCachedFileExtension(desc->itemName());
-    if (!extension.isNull())
-        source += u'.' + extension;
-    const QString copy =
-        KVCachedFileBuilder::sharedKVCachedFileBuilder().create(source, QUrl::fromLocalFile(path));
+    const KVCachedFileBuilder &builder = KVCachedFileBuilder::sharedKVCachedFileBuilder();
+    // Copies kept within one second are named by the same time: the later ones take "_1", "_2"...
+    // after it. The builder never replaces a copy, so only a name already in use moves on.
+    QString copy;
+    for (int attempt = 0; attempt < maxCopyNameAttempts && copy.isNull(); ++attempt) {
+        QString source = attempt == 0 ? time : time + u'_' + QString::number(attempt);
+        if (!extension.isNull())
+            source += u'.' + extension;
+        const QString target = KVCachedDataFolder() + u'/' + KVCachedFileName(source, extension);
+        if (QFileInfo::exists(target))
+            continue;
+        copy = builder.create(source, QUrl::fromLocalFile(path));
+        if (copy.isNull() && !QFileInfo::exists(target))
+            return false; // the copy itself failed, not its name
+    }
     if (copy.isNull())
         return false;
     if (addFileToDB(copy, desc, isShow))
@@ -108,6 +120,13 @@ bool KVLocalDiskManager::updateRename(const QString &storageID, const QDateTime 
         return false;
     return m_localDisk->updateRename(currentUserName(), storageID, dateText(modifyDate), name,
                                      QFileInfo(path).fileName());
+}
+
+bool KVLocalDiskManager::isCopyUsedByOtherUsers(const QString &path)
+{
+    if (!m_localDisk)
+        return true;
+    return m_localDisk->isLinkPathUsedByOthers(QFileInfo(path).fileName(), currentUserName()).value_or(true);
 }
 
 QString KVLocalDiskManager::getDataLink(const KVFileListItemDescPtr &desc)

@@ -28,14 +28,19 @@ public:
 
     // Records a file already in the cache folder; true only when a row was added.
     bool addFileToDB(const QString &path, const KVFileListItemDescPtr &desc, bool isShow);
-    // Copies any local file into the cache folder under a new name and records the copy; the copy
-    // is removed again when no row could be added.
+    // Copies any local file into the cache folder under a new name (the time to the second, then
+    // "_1", "_2"... when a copy of that name exists) and records the copy; the copy is removed again
+    // when no row could be added.
     bool addDataFromFile(const QString &path, const KVFileListItemDescPtr &desc, bool isShow);
+    static constexpr int maxCopyNameAttempts = 1000;
     bool isCached(const KVFileListItemDescPtr &desc);
     bool isShow(const KVFileListItemDescPtr &desc);
     bool updateShowStatus(const KVFileListItemDescPtr &desc, bool isShow);
     bool updateRename(const QString &storageID, const QDateTime &modifyDate, const QString &name,
                       const QString &path);
+    // Whether a row of another user names the copy at that path; also true when that cannot be read,
+    // so that a copy is never taken from under someone on a guess.
+    bool isCopyUsedByOtherUsers(const QString &path);
     // Full path of the kept copy; null when the user keeps no such file.
     QString getDataLink(const KVFileListItemDescPtr &desc);
     // Deletes every row of the current user and each copy they named that no remaining row of any
@@ -56,6 +61,8 @@ public:
     // Tests only: opens the store afresh in the current documents folder, after a test changed
     // the application home.
     void reopenForTesting();
+    // Tests only: the time that names the copies of addDataFromFile (invalid: the clock's).
+    void setCopyTimeForTesting(const QDateTime &fixed) { m_copyTimeForTesting = fixed; }
 
 private:
     KVLocalDiskManager();
@@ -64,4 +71,5 @@ private:
     void removeUnusedCopies(const QStringList &linkPaths);
 
     std::unique_ptr<jLocalDisk> m_localDisk;
+    QDateTime m_copyTimeForTesting;
 };

@@ -4,6 +4,7 @@
 #include "Storage/KorvelDBHelper.h"
 
 #include <QFile>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -192,6 +193,35 @@ bool KVTasksDBHelper::removeTasksByFinished()
     KVSqliteDatabase db = openMainDB();
     KVSqliteStatement remove(db, "DELETE FROM tasks WHERE status = 1");
     return remove.run();
+}
+
+int KVTasksDBHelper::tasksCountWithFileName(const QString &fileName)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB();
+    KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE file_name = ?");
+    query.bind(1, fileName);
+    return query.step() == KVSqliteStatement::Step::Row ? int(query.columnInt64(0)) : -1;
+}
+
+int KVTasksDBHelper::removeTaskUnlessUploading(int taskID)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB();
+    KVSqliteStatement remove(db, "DELETE FROM tasks WHERE id = ? AND status <> 4");
+    remove.bind(1, qint64(taskID));
+    if (!remove.run())
+        return -1;
+    return sqlite3_changes(db.handle()) > 0 ? 1 : 0;
+}
+
+bool KVTasksDBHelper::takeTask(int taskID)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB();
+    KVSqliteStatement take(db, "UPDATE tasks SET status = 4 WHERE id = ? AND status = 0");
+    take.bind(1, qint64(taskID));
+    return take.run() && sqlite3_changes(db.handle()) > 0;
 }
 
 bool KVTasksDBHelper::runForUser(const char *sql, const QString &userName)

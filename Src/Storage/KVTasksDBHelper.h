@@ -62,6 +62,14 @@ public:
     // Every finished row of every user.
     bool removeTasksByFinished();
 
+    // Rows of every user, in any folder and status, that send a file of that name; -1 on failure.
+    int tasksCountWithFileName(const QString &fileName);
+    // Deletes the row unless it is being sent, in one statement, so that the worker's take and a
+    // delete never both win: 1 when the row went, 0 when it is uploading or gone, -1 on failure.
+    int removeTaskUnlessUploading(int taskID);
+    // Marks the row uploading only while it still waits, in one statement: true when it did.
+    bool takeTask(int taskID);
+
     // The status's image name ("wait", "finished", "error", "stopped", "uploading"); null otherwise.
     static QString getStatusImage(int status);
 

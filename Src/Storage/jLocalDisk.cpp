@@ -222,6 +222,20 @@ std::optional<bool> jLocalDisk::isLinkPathUsed(const QString &linkPath, jError *
     return found.has_value();
 }
 
+std::optional<bool> jLocalDisk::isLinkPathUsedByOthers(const QString &linkPath, const QString &userName,
+                                                   jError *error)
+{
+    if (linkPath.isNull() || userName.isNull()) {
+        badParams(error);
+        return std::nullopt;
+    }
+    std::optional<qint64> found;
+    if (!firstNumber(m_db.get(), "SELECT 1 FROM disk WHERE link_path = ? AND user_name <> ? LIMIT 1", error,
+                     &found, linkPath, userName))
+        return std::nullopt;
+    return found.has_value();
+}
+
 bool jLocalDisk::isFileExist(const QString &userName, const QString &storageID, const QString &md5,
                              jError *error)
 {

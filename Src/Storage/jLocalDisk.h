@@ -52,6 +52,9 @@ public:
     bool linkPathsOfUser(const QString &userName, bool isShow, QStringList *linkPaths, jError *error = nullptr);
     // Whether any row of any user names that copy; nothing when it cannot be read.
     std::optional<bool> isLinkPathUsed(const QString &linkPath, jError *error = nullptr);
+    // Whether a row of a user other than this one names that copy; nothing when it cannot be read.
+    std::optional<bool> isLinkPathUsedByOthers(const QString &linkPath, const QString &userName,
+                                               jError *error = nullptr);
     bool isFileExist(const QString &userName, const QString &storageID, const QString &md5,
                      jError *error = nullptr);
     // True when the user's row exists and is a favourite; false with an error when it cannot be read.

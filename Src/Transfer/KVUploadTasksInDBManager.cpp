@@ -135,6 +135,14 @@ void KVUploadTasksInDBManager::pass()
         return;
     }
 
+    std::function<void(int)> beforeTake;
+    {
+        std::lock_guard guard(m_lock);
+        beforeTake = m_beforeTakeForTesting;
+    }
+    if (beforeTake)
+        beforeTake(row->ID());
+
     int token;
     {
         std::lock_guard guard(m_lock);
@@ -144,7 +152,16 @@ void KVUploadTasksInDBManager::pass()
         m_currentToken = token;
         m_tokenRows.insert(token, row->ID());
     }
-    store(row, KVTaskStatusUploading);
+    // The row was read several steps ago: a swipe may have deleted it, or a stop stopped it, since.
+    // The take and the list's delete each change the row only in the state the other leaves alone.
+    if (!taskStore().takeTask(row->ID())) {
+        std::lock_guard guard(m_lock);
+        m_tokenRows.remove(token);
+        if (m_currentToken == token)
+            m_currentToken = 0;
+        return;
+    }
+    row->setStatus(KVTaskStatusUploading);
     call_delegate_update_single_one(row);
     if (!jLocalDiskManager::sharedjLocalDiskManager().isExistAtPath(row->dataPathName())) {
         kvLog(QStringLiteral("%1 not find").arg(row->fileName()));

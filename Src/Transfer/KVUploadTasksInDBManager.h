@@ -11,6 +11,7 @@
 #include <QList>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class KVUploadTasksInDBManager;
@@ -80,6 +81,12 @@ public:
 
     // How long the worker rests between passes; shortened by tests.
     void setPassInterval(int ms) { m_passIntervalMs = ms; }
+    // Tests only: called on the worker with the row it is about to take, after it read the rows.
+    void setBeforeTakeForTesting(std::function<void(int rowID)> hook)
+    {
+        std::lock_guard guard(m_lock);
+        m_beforeTakeForTesting = std::move(hook);
+    }
 
 private:
     KVUploadTasksInDBManager();
@@ -123,4 +130,5 @@ private:
     int m_lastToken = 0;
     int m_currentToken = 0;      // the upload the worker waits for; 0 once it ended
     QHash<int, int> m_tokenRows; // token -> row id of the uploads started and not yet ended
+    std::function<void(int)> m_beforeTakeForTesting;
 };

@@ -23,11 +23,21 @@ QString copyPathOf(const QString &fileName)
     return KVCachedDataFolder() + QLatin1Char('/') + KVCachedFileName(fileName, KVCachedFileExtension(fileName));
 }
 
-// The first name from counter on whose copy does not exist yet.
+// A name is taken while its copy exists, and also once the copy went with a sent file while a row
+// (of any user, folder or status) still carries the name: the server keeps one file per name in a
+// folder, so a second file of that name would replace the first there. A store that cannot be
+// read leaves the copy as the only test.
+bool isTaken(const QString &name)
+{
+    return QFileInfo::exists(copyPathOf(name)) ||
+           KVTasksDBHelper::sharedKVTasksDBHelper().tasksCountWithFileName(name) > 0;
+}
+
+// The first name from counter on that is not taken.
 QString freeName(const QDateTime &when, int counter, const QString &extension)
 {
     QString name = KVUploadFileName(when, counter, extension);
-    while (QFileInfo::exists(copyPathOf(name)))
+    while (isTaken(name))
         name = KVUploadFileName(when, ++counter, extension);
     return name;
 }

@@ -254,9 +254,12 @@ void KVUploadTasksInDBViewController::commitEditingStyle(TableView *table, int e
     const KVTaskDBItemPtr row = rowAt(path);
     if (!row || row->status() == KVTaskStatusUploading)
         return;
-    if (path.section == 1)
+    // The status drawn may be old: the store refuses a row the worker has taken meanwhile, and only
+    // a row that really went takes its copy along.
+    const int removed = KVTasksDBHelper::sharedKVTasksDBHelper().removeTaskUnlessUploading(row->ID());
+    if (path.section == 1 && removed >= 0) // a finished row is never taken again: gone either way
         m_finishedTasks.removeAt(path.row);
-    if (KVTasksDBHelper::sharedKVTasksDBHelper().removeTask(row->ID()) && row->status() != KVTaskStatusFinished)
+    if (removed == 1 && row->status() != KVTaskStatusFinished)
         KVUploadCopies::removeUnusedCopy(row->dataPathName());
     table->reloadData();
 }

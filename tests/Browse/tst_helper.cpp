@@ -16,6 +16,9 @@
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
 
+#include <QCryptographicHash>
+#include <QScopeGuard>
+
 using namespace KVScreenTest;
 
 namespace {
@@ -378,6 +381,59 @@ private slots:
         QFile kept(before);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("mine"));
+    }
+
+    // Two accounts of this device keep one copy; one renames the item. The other's row still names
+    // a file with the server's MD5, which opens offline; the renamer's row names a copy of its own.
+    void renameLeavesAnotherUsersCopy()
+    {
+        KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
+        KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();
+        const QString before = user->userName();
+        const auto restore = qScopeGuard([&] {
+            user->setUserName(before);
+            m_env.network->setStatus(KVNetworkStatus::ReachableViaWiFi);
+        });
+        const QByteArray content("a shared tune");
+        const QString serverMd5 = QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex();
+        const auto kept = [&] {
+            const KVFileListItemDescPtr item = file("shared.mp3", content.size(), QDateTime(QDate(2014, 4, 4), QTime(4, 4)));
+            item->setMd5(serverMd5);
+            return item;
+        };
+        user->setUserName("ann");
+        cache(kept(), true, content);
+        const QString oldPath = store.getDataLink(kept());
+        user->setUserName("bea");
+        QVERIFY(store.addFileToDB(oldPath, kept(), true));
+
+        const KVFileListItemDescPtr renamed = kept();
+        QVERIFY(KVHelper_WZ::resetCachedFile(renamed, "renamed.mp3"));
+        const QString newPath = store.getDataLink(renamed);
+        QCOMPARE(newPath, Setting::sharedSetting().getFileHashPathName(renamed));
+        QVERIFY(newPath != oldPath);
+        QFile mine(newPath);
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QCOMPARE(mine.readAll(), content);
+
+        user->setUserName("ann");
+        QCOMPARE(store.getDataLink(kept()), oldPath);
+        QFile theirs(oldPath);
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(theirs.readAll(), QCryptographicHash::Md5).toHex(), serverMd5.toLatin1());
+        // Offline, her favourite opens from the copy her row names.
+        m_env.network->setStatus(KVNetworkStatus::NotReachable);
+        KVFileListItemDescPtr favourite;
+        QVERIFY(store.localDisk()->findFileBeginInShowStatus("ann"));
+        while (const KVFileListItemDescPtr row = store.localDisk()->findNextFile())
+            if (row->dirID() == kept()->dirID())
+                favourite = row;
+        QVERIFY(store.localDisk()->findFileEnd());
+        QVERIFY(favourite);
+        favourite->setIsLocal(true);
+        NavigationController nav(new ViewController);
+        KVHelper_WZ::sharedKVHelper_WZ().previewLocalFile(&nav, {favourite}, 0);
+        QCOMPARE(m_viewers->calls, QStringList{"music shared.mp3 file"});
     }
 
     void sumsAre64Bit()

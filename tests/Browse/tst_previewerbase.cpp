@@ -14,6 +14,8 @@
 #include "Protocol/jXMLToDictionaryReader.h"
 #include "Platform/Core/KVClientEdition.h"
 
+#include <QScopeGuard>
+
 using namespace KVScreenTest;
 using namespace PreviewTest;
 
@@ -121,6 +123,40 @@ private slots:
         QVERIFY(!store.isShow(desc));
         QVERIFY(store.isCached(desc));
         QCOMPARE(screen->topToolbarSaveItem()->customView()->accessibleName(), QStringLiteral("收藏"));
+    }
+
+    // Two files on the device but not in the store, kept as favourites one after the other within
+    // one second (one fixed time here): each gets a copy of its own, and both toasts tell success.
+    void favouritesOfOneSecondAreBothKept()
+    {
+        KVLocalDiskManager &store = KVLocalDiskManager::sharedKVLocalDiskManager();
+        store.setCopyTimeForTesting(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+        const auto realClock = qScopeGuard([&store] { store.setCopyTimeForTesting({}); });
+        QStringList copies;
+        for (const QString name : {QStringLiteral("快1.txt"), QStringLiteral("快2.txt")}) {
+            auto desc = std::make_shared<KVFileListItemDesc>();
+            desc->setType(KVFileListItemTypeFile);
+            desc->setItemName(name);
+            desc->setDirID("quick-" + name);
+            desc->setDiskID(item("另一个.txt")->diskID());
+            desc->setMd5("md5-" + name);
+            desc->setSize(name.toUtf8().size());
+            desc->setModifedDate(QDateTime(QDate(2020, 2, 2), QTime(2, 2)));
+            QFile file(Setting::sharedSetting().getFileHashPathName(desc));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) > 0);
+            file.close();
+            QVERIFY(!store.isCached(desc));
+            KVDocPreviewViewController *screen = showDocument(desc);
+            tapItem(screen->topToolbarSaveItem());
+            QCOMPARE(waitForToasts(), QStringList{"  已保存到收藏夹  "});
+            QVERIFY(store.isShow(desc));
+            copies << store.getDataLink(desc);
+            QFile copy(copies.last());
+            QVERIFY(copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), name.toUtf8());
+            UITest::settle(1800); // the toast goes
+        }
+        QVERIFY(copies.first() != copies.last());
     }
 
     void aFavouriteOfAFileNotOnTheDeviceFails()

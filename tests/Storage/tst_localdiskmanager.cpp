@@ -6,6 +6,7 @@
 #include "Storage/jLocalDiskManager.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -106,6 +107,32 @@ private slots:
         QVERIFY(m_store->updateShowStatus(desc, KVLocalDiskShowStatusCached));
         QVERIFY(!m_store->isShow(desc));
         QVERIFY(m_store->isCached(desc));
+    }
+
+    // Copies kept within one second (one fixed time here) each get a name of their own: the time,
+    // then the time with "_1", "_2"... Eight pictures swiped through quickly are all kept.
+    void copiesOfOneSecondGetTheirOwnNames()
+    {
+        logIn("swiper");
+        const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9));
+        m_store->setCopyTimeForTesting(when);
+        const auto realClock = qScopeGuard([this] { m_store->setCopyTimeForTesting({}); });
+        const QString time = when.toString("yyyy-MM-dd_HH:mm:ss");
+        QSet<QString> copies;
+        for (int i = 0; i < 8; ++i) {
+            const auto desc = item(QStringLiteral("s%1").arg(i), QStringLiteral("p%1.jpg").arg(i));
+            const QByteArray bytes = QByteArray::number(i);
+            QVERIFY(m_store->addDataFromFile(writeFile(m_home.filePath(QStringLiteral("swipe-%1").arg(i)), bytes), desc,
+                                             KVLocalDiskShowStatusCached));
+            const QString copy = m_store->getDataLink(desc);
+            const QString source = i == 0 ? time + ".jpg" : QStringLiteral("%1_%2.jpg").arg(time).arg(i);
+            QCOMPARE(QFileInfo(copy).fileName(), KVCachedFileName(source, "jpg"));
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), bytes);
+            copies << copy;
+        }
+        QCOMPARE(copies.size(), 8);
     }
 
     void aCopyThatIsNotRecordedIsRemoved()

@@ -14,6 +14,7 @@
 #include "common/RecordingScreenBridge.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -476,6 +477,35 @@ private slots:
         QCOMPARE(rows(), QStringList{"b.jpg:1"});
         QCOMPARE(uploadedNames(*server), (QStringList{"a.jpg", "b.jpg"}));
         QCOMPARE(server->ranges(Kind::UploadBlock), (QList<QByteArray>{"0-262144", "262144-524288"}));
+    }
+
+    // A swipe deletes the row after the worker read it and before it takes it: the take changes no
+    // row, nothing is sent, and the next row goes as usual.
+    void aTakeAfterTheRowsDeletionSendsNothing()
+    {
+        const KVTaskDBItemPtr doomed = queueFile("doomed.jpg", 10);
+        queueFile("next.jpg", 10);
+        const int doomedID = taskStore().getTasks("alice").first()->ID();
+        std::atomic<int> deleted{-2};
+        queue().setBeforeTakeForTesting([&deleted, doomedID](int rowID) {
+            if (rowID == doomedID && deleted == -2)
+                deleted = taskStore().removeTaskUnlessUploading(rowID);
+        });
+        const auto unhook = qScopeGuard([] { queue().setBeforeTakeForTesting({}); });
+        queue().fire();
+        QVERIFY(waitForIdle());
+        QCOMPARE(deleted.load(), 1);
+        QCOMPARE(rows(), QStringList{"next.jpg:1"});
+        QCOMPARE(uploadedNames(*server), QStringList{"next.jpg"});
+        QVERIFY(!listener.calls.contains("row:doomed.jpg:4"));
+        // And the store's own answer: a take of a row that is gone, or no longer waiting, is refused.
+        QVERIFY(!taskStore().takeTask(doomedID));
+        const KVTaskDBItemPtr stopped = queueFile("stopped.jpg", 10, KVTaskStatusStopped);
+        const int stoppedID = taskStore().getTasks("alice").last()->ID();
+        QVERIFY(!taskStore().takeTask(stoppedID));
+        QCOMPARE(rows(), (QStringList{"next.jpg:1", "stopped.jpg:3"}));
+        Q_UNUSED(doomed);
+        Q_UNUSED(stopped);
     }
 
     void addTaskReportsTheInsertIndex()

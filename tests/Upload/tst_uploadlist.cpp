@@ -176,6 +176,34 @@ private slots:
         env.shot("upload_list_empty");
     }
 
+    // The worker took a row after the list last drew it: the list still offers the swipe, and the
+    // store refuses it; the row and its copy stay for the upload.
+    void aSwipeNeverDeletesARowTheWorkerTook()
+    {
+        env.openUploadTab(Device::Phone);
+        env.tab()->uploadImage(jpeg(7));
+        uploadQueue().cancleAllTasks();
+        uploadQueue().setStatus(KVUploadQueueStatusStopped);
+        KVUploadTasksInDBViewController *list = openList();
+        QVERIFY(list);
+        TableView *table = list->tableView();
+        QCOMPARE(list->editingStyleForRowAtIndexPath(table, {0, 0}), int(TableView::EditingDelete));
+
+        const KVTaskDBItemPtr row = demoRows().value(0);
+        QVERIFY(row);
+        row->setStatus(KVTaskStatusUploading);
+        QVERIFY(KVTasksDBHelper::sharedKVTasksDBHelper().updateTask(row)); // the list is not told
+        const QRect first = table->rectForRowAtIndexPath({0, 0}).translated(-table->contentOffset());
+        UITest::swipe(table, first.center() + QPoint(100, 0), first.center() - QPoint(100, 0));
+        UITest::settle();
+        QVERIFY(UITest::tap(QStringLiteral("删除")));
+        UITest::settle();
+        QCOMPARE(demoRows().size(), 1);
+        QCOMPARE(demoRows().first()->status(), int(KVTaskStatusUploading));
+        QVERIFY(QFile::exists(row->dataPathName()));
+        QCOMPARE(section(table, 0), QStringList{"progress"});
+    }
+
 private:
     Environment env;
 };

@@ -307,6 +307,47 @@ private slots:
         QCOMPARE(demoRows().size(), 3);
     }
 
+    // A file of the same second as one already sent, whose copy went with it: the row that still
+    // carries the name keeps it taken, so the server keeps both files.
+    void aNameSentAlreadyIsNotGivenAgain()
+    {
+        env.openUploadTab(Device::Phone);
+        const QDateTime when(QDate(2001, 2, 3), QTime(4, 5, 6));
+        const auto allFinished = [] {
+            const QList<KVTaskDBItemPtr> now = demoRows();
+            return std::all_of(now.cbegin(), now.cend(),
+                               [](const KVTaskDBItemPtr &row) { return row->status() == KVTaskStatusFinished; });
+        };
+        QStringList names;
+        QList<QByteArray> md5s;
+        for (int i = 0; i < 2; ++i) {
+            QImage picture(64, 48, QImage::Format_RGB32);
+            picture.fill(i == 0 ? Qt::red : Qt::blue);
+            const QByteArray jpeg = CustomImage::JPEGRepresentation(picture, 0.8);
+            const KVUploadCopy copy = KVUploadCopies::writeData(when, 0, QStringLiteral("jpg"), jpeg);
+            QVERIFY2(!copy.fileName.isNull(), qPrintable(copy.error));
+            names << copy.fileName;
+            md5s << QCryptographicHash::hash(jpeg, QCryptographicHash::Md5).toHex();
+            QVERIFY(uploadQueue().addTask(KVMakeUploadRow(copy.fileName, copy.path, when, KVCurrentUploadTarget())));
+            uploadQueue().fire();
+            QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 15000);
+            QVERIFY(!QFile::exists(copy.path)); // gone with the sent file
+            uploadQueue().cancleAllTasks();
+            uploadQueue().setStatus(KVUploadQueueStatusStopped);
+        }
+        QCOMPARE(names.first(), KVUploadFileName(when, 0, QStringLiteral("jpg")));
+        QCOMPARE(names.last(), KVUploadFileName(when, 1, QStringLiteral("jpg")));
+        const QList<KVFileListItemDescPtr> listing =
+            serverListing(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc()->dirID());
+        for (int i = 0; i < 2; ++i) {
+            const auto found = std::find_if(listing.cbegin(), listing.cend(), [&](const KVFileListItemDescPtr &item) {
+                return item->itemName() == names[i];
+            });
+            QVERIFY2(found != listing.cend(), qPrintable(names[i]));
+            QCOMPARE((*found)->md5().toLatin1(), md5s[i]);
+        }
+    }
+
     void theImageLevelFollowsTheSetting()
     {
         env.openUploadTab(Device::Phone);

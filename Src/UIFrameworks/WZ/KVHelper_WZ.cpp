@@ -231,11 +231,19 @@ bool KVHelper_WZ::resetCachedFile(const KVFileListItemDescPtr &item, const QStri
     const QString oldPath = store.getDataLink(item);
     item->setItemName(newName);
     const QString newPath = Setting::sharedSetting().getFileHashPathName(item);
-    // The row names the copy, so it may only follow a copy that really moved.
-    if (oldPath.isNull() || newPath.isNull() || !QFile::rename(oldPath, newPath))
+    if (oldPath.isNull() || newPath.isNull())
+        return false;
+    // Another account on this device may keep the same copy: its row must go on naming a file, so
+    // this user gets a copy of its own under the new name rather than the file itself.
+    const bool shared = store.isCopyUsedByOtherUsers(oldPath);
+    // The row names the copy, so it may only follow a copy that really moved (or was made).
+    if (shared ? !QFile::copy(oldPath, newPath) : !QFile::rename(oldPath, newPath))
         return false;
     if (!store.updateRename(item->dirID(), item->modifedDate(), newName, newPath)) {
-        QFile::rename(newPath, oldPath);
+        if (shared)
+            QFile::remove(newPath);
+        else
+            QFile::rename(newPath, oldPath);
         return false;
     }
     return true;

@@ -40,7 +40,8 @@ public:
                                              const IndexPath &indexPath);
 
     // After the server accepted a new name: the item takes it and its cached copy moves to the new
-    // cache path. The store row follows only a copy that moved; true when it did.
+    // cache path (is copied there, when another user's row names it too). This user's store row
+    // follows only a copy that moved or was made; true when it did.
     static bool resetCachedFile(const KVFileListItemDescPtr &item, const QString &newName);
 
     // The sizes of the user's favourite files and of the whole cache folder, summed on a thread of
