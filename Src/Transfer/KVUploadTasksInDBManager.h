@@ -78,7 +78,7 @@ public:
     int status() const { return m_status; }
     void setStatus(int status) { m_status = status; }
 
-    // How long the worker rests between passes; shortened by tests.
+    // How long the worker rests between passes; shortened by tests and benchmarks only.
     void setPassInterval(int ms) { m_passIntervalMs = ms; }
 
 private:

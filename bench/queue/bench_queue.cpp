@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <thread>
 
 // Every sync of this process goes through these (SQLite's and QSaveFile's included): the executable's
 // definitions come before libc's.
@@ -81,6 +82,7 @@ class Listener : public KVUploadTasksInDBManagerDelegate
 public:
     int finished = 0;
     int failed = 0;
+    bool reads = false; // whether it reads the rows as the upload list does
     std::function<void()> changed;
 
     void uploadTasksInDBManager(KVUploadTasksInDBManager *q, const KVTaskDBItemPtr &row) override
@@ -108,8 +110,10 @@ public:
     void uploadTasksInDBManager(KVUploadTasksInDBManager *q, int) override { reload(q); }
 
 private:
-    static void reload(KVUploadTasksInDBManager *q)
+    void reload(KVUploadTasksInDBManager *q) const
     {
+        if (!reads)
+            return;
         for (int read = 0; read < 3; ++read)
             q->tasks();
     }
@@ -120,16 +124,14 @@ struct ClientRun
     double seconds = -1;
     double syncsPerFile = -1;
     double addMsPerFile = -1;
+    double addSyncsPerFile = -1;
     double mainThreadMs = -1;
 };
 
-ClientRun runQueue(int salt, const QString &dirID, Listener &listener)
+// Copies the pictures and queues their rows, as the album export does; false when one failed.
+bool addPictures(int salt, const QString &dirID)
 {
     KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
-    ClientRun result;
-    const long syncsAtStart = g_syncs.load();
-    QElapsedTimer adding;
-    adding.start();
     for (int i = 0; i < kFiles; ++i) {
         const QString name = QStringLiteral("2027-01-04_10-00-00_%1.jpg").arg(salt * 1000 + i);
         const QString path = KVCachedFileBuilder::sharedKVCachedFileBuilder().create(name, picture(salt, i));
@@ -141,10 +143,26 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener)
         row->setDirID(dirID);
         if (path.isNull() || !queue.addTask(row)) {
             std::fprintf(stderr, "could not queue %s\n", qPrintable(name));
-            return result;
+            return false;
         }
     }
+    return true;
+}
+
+// The queue sends the pictures. Without the export, the rows are all queued before the clock
+// starts at fire, and the listener does not read (the queue's own cost); with it, the queue runs
+// while the export thread queues them and the listener reads as the upload list does.
+ClientRun runQueue(int salt, const QString &dirID, Listener &listener, bool withExport)
+{
+    KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
+    ClientRun result;
+    const long syncsAtStart = g_syncs.load();
+    QElapsedTimer adding;
+    adding.start();
+    if (!withExport && !addPictures(salt, dirID))
+        return result;
     result.addMsPerFile = adding.nsecsElapsed() / 1e6 / kFiles;
+    result.addSyncsPerFile = double(g_syncs.load() - syncsAtStart) / kFiles;
 
     listener.finished = 0;
     listener.failed = 0;
@@ -169,13 +187,21 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener)
     clock.start();
     sinceTick.start();
     ticker.start();
+    listener.reads = withExport;
     queue.fire();
+    std::thread exporter;
+    std::atomic<bool> exported{true};
+    if (withExport)
+        exporter = std::thread([&] { exported = addPictures(salt, dirID); });
     loop.exec();
+    if (exporter.joinable())
+        exporter.join();
+    listener.reads = false;
     const double seconds = clock.nsecsElapsed() / 1e9;
     ticker.stop();
     listener.changed = nullptr;
     queue.cancleAllTasks(); // the queue rests between runs
-    if (listener.finished != kFiles) {
+    if (listener.finished != kFiles || !exported) {
         std::fprintf(stderr, "%d of %d files finished, %d failed\n", listener.finished, kFiles, listener.failed);
         return result;
     }
@@ -334,28 +360,40 @@ int runBench()
     Bench::printLoad();
     CurlRun curl(dir.path(), auth, dirID);
     // A first run of each side warms the connections, the server and the page cache.
-    if (runQueue(1, dirID, listener).seconds < 0 || curl.run(2) < 0)
+    if (runQueue(1, dirID, listener, false).seconds < 0 || curl.run(2) < 0)
         return fail("the warm-up failed");
-    std::vector<double> syncs, adds, mainThread;
+    std::vector<double> adds, addSyncs, mainThreadSending;
     int salt = 10;
     const Bench::Paired figures = Bench::paired(
         kPairs,
         [&](int) {
-            const ClientRun run = runQueue(++salt, dirID, listener);
-            syncs.push_back(run.syncsPerFile);
+            const ClientRun run = runQueue(++salt, dirID, listener, false);
             adds.push_back(run.addMsPerFile);
-            mainThread.push_back(run.mainThreadMs);
+            addSyncs.push_back(run.addSyncsPerFile);
+            mainThreadSending.push_back(run.mainThreadMs);
             return run.seconds;
         },
         [&](int) { return curl.run(++salt); });
     if (figures.failed())
         return fail("a run failed");
+    // The main thread while the export queues rows and the list reads them, and every sync of a
+    // file's life, from its copy to its finished row.
+    std::vector<double> syncs, mainThread;
+    for (int run = 0; run < kPairs; ++run) {
+        const ClientRun exported = runQueue(++salt, dirID, listener, true);
+        if (exported.seconds < 0)
+            return fail("a run with the export failed");
+        syncs.push_back(exported.syncsPerFile);
+        mainThread.push_back(exported.mainThreadMs);
+    }
     std::printf("upload_queue_client_s: %.3f\n", figures.client);
     std::printf("upload_queue_curl_s: %.3f\n", figures.reference);
     std::printf("upload_queue_ratio: %.3f\n", figures.ratio);
     std::printf("upload_queue_fsyncs_per_file: %.2f\n", Bench::median(syncs));
     std::printf("upload_queue_add_ms_per_file: %.2f\n", Bench::median(adds));
+    std::printf("upload_queue_add_fsyncs_per_file: %.2f\n", Bench::median(addSyncs));
     std::printf("upload_queue_main_thread_ms: %.1f\n", Bench::median(mainThread));
+    std::printf("upload_queue_main_thread_ms_sending_only: %.1f\n", Bench::median(mainThreadSending));
     Bench::printLoad();
     return 0;
 }
