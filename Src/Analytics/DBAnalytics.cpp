@@ -18,20 +18,56 @@ QString DBAnalytics::dbPath()
     return KVPaths::documents() + QStringLiteral("/analytics.db");
 }
 
+namespace {
+
+// Usage records are written once per upload, on the upload worker: they keep a write-ahead journal
+// and are not waited for on the disk (a record lost to a power loss is only a lost count).
+KVSqliteJournalKeeper &journalKeeper()
+{
+    static KVSqliteJournalKeeper *keeper = new KVSqliteJournalKeeper; // never freed
+    return *keeper;
+}
+
+KVSqliteDatabase openForWriting(const QString &path, KVSqliteDatabase::Mode mode)
+{
+    journalKeeper().keep(path);
+    KVSqliteDatabase db(path, mode);
+    if (db.isOpen()) {
+        db.keepJournalOnClose();
+        db.setSync(KVSqliteDatabase::Sync::Normal);
+    }
+    return db;
+}
+
+// Set once; the file keeps it.
+void useWriteAheadJournal(KVSqliteDatabase &db)
+{
+    db.exec("PRAGMA journal_mode = WAL");
+}
+
+} // namespace
+
 bool DBAnalytics::createDBIfNotExist()
 {
-    return QFileInfo::exists(dbPath()) || createDB();
+    if (!QFileInfo::exists(dbPath()))
+        return createDB();
+    KVSqliteDatabase db = openForWriting(dbPath(), KVSqliteDatabase::Mode::ReadWrite);
+    useWriteAheadJournal(db); // a file made before the journal was
+    return true;
 }
 
 bool DBAnalytics::createDB()
 {
+    QFile::remove(dbPath() + QStringLiteral("-wal"));
+    QFile::remove(dbPath() + QStringLiteral("-shm"));
     QFile::remove(dbPath());
     KVPaths::ensure(KVPaths::documents());
-    KVSqliteDatabase db(dbPath(), KVSqliteDatabase::Mode::Create);
+    KVSqliteDatabase db = openForWriting(dbPath(), KVSqliteDatabase::Mode::Create);
     if (!db.isOpen()) {
         kvLog(QStringLiteral("KorvelDBHelper::createDB error !"));
         return false;
     }
+    useWriteAheadJournal(db);
     if (!db.exec("CREATE TABLE analytics (user TEXT, version TEXT, event TEXT, eventparam TEXT, "
                  "createtime TEXT)")) {
         kvLog(QStringLiteral("KorvelDBHelper::createDB sqlite3_prepare_v2 error"));
@@ -42,7 +78,7 @@ bool DBAnalytics::createDB()
 
 bool DBAnalytics::saveAlanytics(const KVAnalyticsItem &item)
 {
-    KVSqliteDatabase db(dbPath(), KVSqliteDatabase::Mode::ReadWrite);
+    KVSqliteDatabase db = openForWriting(dbPath(), KVSqliteDatabase::Mode::ReadWrite);
     KVSqliteStatement insert(db, "INSERT INTO analytics (user, version, event, eventparam, createtime) "
                                  "VALUES (?, ?, ?, ?, ?)");
     return insert.bind(1, item.user)
@@ -56,7 +92,9 @@ bool DBAnalytics::saveAlanytics(const KVAnalyticsItem &item)
 QList<KVAnalyticsRow> DBAnalytics::loadAnalytics()
 {
     QList<KVAnalyticsRow> rows;
+    journalKeeper().keep(dbPath());
     KVSqliteDatabase db(dbPath(), KVSqliteDatabase::Mode::ReadOnly);
+    db.keepJournalOnClose();
     KVSqliteStatement select(db, "SELECT rowid, user, version, event, eventparam, createtime FROM analytics "
                                  "ORDER BY rowid");
     while (select.step() == KVSqliteStatement::Step::Row) {
@@ -69,14 +107,16 @@ QList<KVAnalyticsRow> DBAnalytics::loadAnalytics()
 
 int DBAnalytics::getAlanyticCount()
 {
+    journalKeeper().keep(dbPath());
     KVSqliteDatabase db(dbPath(), KVSqliteDatabase::Mode::ReadOnly);
+    db.keepJournalOnClose();
     KVSqliteStatement count(db, "SELECT COUNT(*) FROM analytics");
     return count.step() == KVSqliteStatement::Step::Row ? int(count.columnInt64(0)) : 0;
 }
 
 bool DBAnalytics::delAnalytics(qint64 lastRowID)
 {
-    KVSqliteDatabase db(dbPath(), KVSqliteDatabase::Mode::ReadWrite);
+    KVSqliteDatabase db = openForWriting(dbPath(), KVSqliteDatabase::Mode::ReadWrite);
     KVSqliteStatement remove(db, "DELETE FROM analytics WHERE rowid <= ?");
     return remove.bind(1, lastRowID).run();
 }

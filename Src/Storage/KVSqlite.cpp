@@ -1,6 +1,9 @@
 #include "Storage/KVSqlite.h"
 
+#include <QFile>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <utility>
 
 KVSqliteDatabase::KVSqliteDatabase(const QString &path, Mode mode)
 {
@@ -17,6 +20,11 @@ KVSqliteDatabase::KVSqliteDatabase(const QString &path, Mode mode)
     sqlite3_busy_timeout(m_db, busyTimeoutMs);
 }
 
+KVSqliteDatabase::KVSqliteDatabase(KVSqliteDatabase &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+{
+}
+
 KVSqliteDatabase::~KVSqliteDatabase()
 {
     sqlite3_close(m_db);
@@ -30,6 +38,16 @@ QString KVSqliteDatabase::errorMessage() const
 bool KVSqliteDatabase::exec(const char *sql)
 {
     return m_db && sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool KVSqliteDatabase::setSync(Sync sync)
+{
+    return exec(sync == Sync::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+}
+
+bool KVSqliteDatabase::keepJournalOnClose()
+{
+    return m_db && sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK;
 }
 
 KVSqliteStatement::KVSqliteStatement(KVSqliteDatabase &db, const char *sql)
@@ -118,4 +136,27 @@ QByteArray KVSqliteStatement::columnBlob(int column) const
 {
     const void *data = sqlite3_column_blob(m_statement, column);
     return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(m_statement, column));
+}
+
+void KVSqliteJournalKeeper::keep(const QString &path)
+{
+    struct stat file;
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &file) == 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!exists) {
+        m_db.reset();
+        return;
+    }
+    if (m_db && m_path == path && m_device == quint64(file.st_dev) && m_inode == quint64(file.st_ino))
+        return;
+    m_db = std::make_unique<KVSqliteDatabase>(path, KVSqliteDatabase::Mode::ReadWrite);
+    m_path = path;
+    m_device = quint64(file.st_dev);
+    m_inode = quint64(file.st_ino);
+    // It never checkpoints: a file replaced under it must not lose its new journal to this one.
+    m_db->keepJournalOnClose();
+    // A read opens the journal and its index, and holds them from then on.
+    KVSqliteStatement read(*m_db, "SELECT COUNT(*) FROM sqlite_master");
+    if (read.step() == KVSqliteStatement::Step::Error)
+        m_db.reset();
 }

@@ -3,6 +3,8 @@
 // when its owner goes, values are always bound as parameters, and texts travel as UTF-8.
 #include <QByteArray>
 #include <QString>
+#include <memory>
+#include <mutex>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,6 +24,7 @@ public:
     ~KVSqliteDatabase();
     KVSqliteDatabase(const KVSqliteDatabase &) = delete;
     KVSqliteDatabase &operator=(const KVSqliteDatabase &) = delete;
+    KVSqliteDatabase(KVSqliteDatabase &&other) noexcept;
 
     bool isOpen() const { return m_db != nullptr; }
     sqlite3 *handle() const { return m_db; }
@@ -29,6 +32,16 @@ public:
 
     // Runs statements without parameters (schema, transactions); true when all completed.
     bool exec(const char *sql);
+
+    // How far a commit goes before it returns: Full waits until the commit is on the disk; Normal,
+    // in the write-ahead journal, leaves it to the next checkpoint's sync, so that a power loss
+    // (never a crash of the process) may undo the latest commits.
+    enum class Sync { Full, Normal };
+    bool setSync(Sync sync);
+    // Closing leaves the write-ahead journal to the next connection instead of copying it back
+    // into the database first (two syncs at nearly every close when connections live for one
+    // operation); the journal is copied back once it has grown, on a commit.
+    bool keepJournalOnClose();
 
 private:
     sqlite3 *m_db = nullptr;
@@ -64,4 +77,21 @@ public:
 private:
     sqlite3_stmt *m_statement = nullptr;
     bool m_bindFailed = false;
+};
+
+// Holds one connection to a database file open for the life of the process. In the write-ahead
+// journal's mode, a connection that finds no other one open rebuilds the journal's index by
+// reading the whole journal; with connections that live for one operation, that would be nearly
+// every connection. Follows the file when it is replaced; never creates it.
+class KVSqliteJournalKeeper
+{
+public:
+    void keep(const QString &path);
+
+private:
+    std::mutex m_lock;
+    std::unique_ptr<KVSqliteDatabase> m_db;
+    QString m_path;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };

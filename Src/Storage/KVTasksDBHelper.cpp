@@ -13,7 +13,16 @@ namespace {
 // too, so that a journal left by a process killed mid-write is rolled back rather than failing them.
 KVSqliteDatabase openMainDB()
 {
-    return KVSqliteDatabase(KorvelDBHelper::dbFileNameWithFullPath(), KVSqliteDatabase::Mode::ReadWrite);
+    return KorvelDBHelper::openDB(KVSqliteDatabase::Mode::ReadWrite);
+}
+
+// For a status change: its commit is not waited for on the disk.
+KVSqliteDatabase openForStatusChange()
+{
+    KVSqliteDatabase db = openMainDB();
+    if (db.isOpen())
+        db.setSync(KVSqliteDatabase::Sync::Normal);
+    return db;
 }
 
 // The eight columns after the id, in table order, as parameters from `first` on.
@@ -75,13 +84,10 @@ KVTasksDBHelper &KVTasksDBHelper::sharedKVTasksDBHelper()
 
 QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName)
 {
-    QList<KVTaskDBItemPtr> tasks;
-    if (userName.isNull())
-        return tasks;
-    std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB();
-    readTasks(db, userName, tasks);
-    return tasks;
+    // The upload list reads the rows several times for every report of the queue, on the main
+    // thread: opening the database for each read would cost more than the read.
+    thread_local KVTasksKeptConnection kept;
+    return getTasks(userName, kept);
 }
 
 QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName, KVTasksKeptConnection &kept)
@@ -89,7 +95,6 @@ QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName, KVTask
     QList<KVTaskDBItemPtr> tasks;
     if (userName.isNull())
         return tasks;
-    std::lock_guard<std::mutex> guard(m_lock);
     const QString path = KorvelDBHelper::dbFileNameWithFullPath();
     struct stat file;
     if (::stat(QFile::encodeName(path).constData(), &file) != 0) {
@@ -100,7 +105,7 @@ QList<KVTaskDBItemPtr> KVTasksDBHelper::getTasks(const QString &userName, KVTask
         kept.m_path != path || kept.m_device != quint64(file.st_dev) || kept.m_inode != quint64(file.st_ino);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!kept.m_db || replaced || attempt > 0) {
-            kept.m_db = std::make_unique<KVSqliteDatabase>(path, KVSqliteDatabase::Mode::ReadWrite);
+            kept.m_db = std::make_unique<KVSqliteDatabase>(openMainDB());
             kept.m_path = path;
             kept.m_device = quint64(file.st_dev);
             kept.m_inode = quint64(file.st_ino);
@@ -116,7 +121,6 @@ int KVTasksDBHelper::tasksCount(const QString &userName)
 {
     if (userName.isNull())
         return 0;
-    std::lock_guard<std::mutex> guard(m_lock);
     KVSqliteDatabase db = openMainDB();
     KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE user_name = ?");
     query.bind(1, userName);
@@ -125,7 +129,6 @@ int KVTasksDBHelper::tasksCount(const QString &userName)
 
 int KVTasksDBHelper::tasksCountWithDataPath(const QString &path)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
     KVSqliteDatabase db = openMainDB();
     KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE data_path_name = ?");
     query.bind(1, path);
@@ -149,7 +152,8 @@ bool KVTasksDBHelper::updateTask(const KVTaskDBItemPtr &item)
     if (!item)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB();
+    // The engine stores a row only to change its status.
+    KVSqliteDatabase db = openForStatusChange();
     KVSqliteStatement update(db, "UPDATE tasks SET file_name = ?, data_path_name = ?, begin_index = ?, "
                                  "create_date = ?, user_name = ?, status = ?, task_type = ?, dirID = ? "
                                  "WHERE id = ?");
@@ -174,30 +178,33 @@ bool KVTasksDBHelper::removeTasks(const QString &userName)
 
 bool KVTasksDBHelper::updateTaskStatusToWaiting(const QString &userName)
 {
-    return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status IN (4, 2, 3)", userName);
+    return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status IN (4, 2, 3)", userName,
+                      KVSqliteDatabase::Sync::Normal);
 }
 
 bool KVTasksDBHelper::requeueStoppedTasks(const QString &userName)
 {
-    return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status = 3", userName);
+    return runForUser("UPDATE tasks SET status = 0 WHERE user_name = ? AND status = 3", userName,
+                      KVSqliteDatabase::Sync::Normal);
 }
 
 bool KVTasksDBHelper::stopTasks(const QString &userName)
 {
-    return runForUser("UPDATE tasks SET status = 3 WHERE user_name = ? AND status IN (4, 0)", userName);
+    return runForUser("UPDATE tasks SET status = 3 WHERE user_name = ? AND status IN (4, 0)", userName,
+                      KVSqliteDatabase::Sync::Normal);
 }
 
 bool KVTasksDBHelper::removeTasksByFinished()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB();
+    // Finished rows lost to a power loss come back finished, and go at the next start.
+    KVSqliteDatabase db = openForStatusChange();
     KVSqliteStatement remove(db, "DELETE FROM tasks WHERE status = 1");
     return remove.run();
 }
 
 int KVTasksDBHelper::tasksCountWithFileName(const QString &fileName)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
     KVSqliteDatabase db = openMainDB();
     KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE file_name = ?");
     query.bind(1, fileName);
@@ -218,18 +225,18 @@ int KVTasksDBHelper::removeTaskUnlessUploading(int taskID)
 bool KVTasksDBHelper::takeTask(int taskID)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB();
+    KVSqliteDatabase db = openForStatusChange();
     KVSqliteStatement take(db, "UPDATE tasks SET status = 4 WHERE id = ? AND status = 0");
     take.bind(1, qint64(taskID));
     return take.run() && sqlite3_changes(db.handle()) > 0;
 }
 
-bool KVTasksDBHelper::runForUser(const char *sql, const QString &userName)
+bool KVTasksDBHelper::runForUser(const char *sql, const QString &userName, KVSqliteDatabase::Sync sync)
 {
     if (userName.isNull())
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
-    KVSqliteDatabase db = openMainDB();
+    KVSqliteDatabase db = sync == KVSqliteDatabase::Sync::Normal ? openForStatusChange() : openMainDB();
     KVSqliteStatement statement(db, sql);
     statement.bind(1, userName);
     return statement.run();

@@ -1,8 +1,13 @@
 #pragma once
 // The persistent upload queue: the rows of table `tasks` in the main database. The only code
 // that reads and writes them. Every operation opens its own connection and closes it before it
-// returns, under one lock for the process, so the screens and the upload worker never overlap;
-// a database kept busy by another connection is waited for (the connection's busy time-out).
+// returns. Writes take one lock for the process, so the screens, the album export and the upload
+// worker write one at a time; reads take none: the write-ahead journal gives each read the rows
+// as of its start, and a read on the main thread never waits for a commit's sync. A database kept
+// busy by another connection is waited for (the connection's busy time-out).
+// Rows the user adds or deletes are synced before the call returns, so that they survive a power
+// loss; status changes are not: one lost to a power loss only sends or marks a file again.
+#include "Storage/KVSqlite.h"
 #include "Storage/KVTaskDBItem.h"
 
 #include <QList>
@@ -10,11 +15,9 @@
 #include <memory>
 #include <mutex>
 
-class KVSqliteDatabase;
-
 // A connection one reader keeps open between its reads (the upload worker reads the rows every
 // second); made again when the database file was replaced or a read through it failed. Only
-// KVTasksDBHelper touches what it holds, under its lock.
+// KVTasksDBHelper touches what it holds, on one thread at a time.
 class KVTasksKeptConnection
 {
 public:
@@ -39,7 +42,8 @@ public:
     KVTasksDBHelper(const KVTasksDBHelper &) = delete;
     KVTasksDBHelper &operator=(const KVTasksDBHelper &) = delete;
 
-    // The user's rows in row-id order; empty for a null name or on any failure.
+    // The user's rows in row-id order; empty for a null name or on any failure. Read through a
+    // connection the calling thread keeps.
     QList<KVTaskDBItemPtr> getTasks(const QString &userName);
     // The same, through a connection the caller keeps.
     QList<KVTaskDBItemPtr> getTasks(const QString &userName, KVTasksKeptConnection &kept);
@@ -77,7 +81,8 @@ private:
     KVTasksDBHelper() = default;
 
     // Runs one statement on the user's rows; false for a null name.
-    bool runForUser(const char *sql, const QString &userName);
+    bool runForUser(const char *sql, const QString &userName,
+                    KVSqliteDatabase::Sync sync = KVSqliteDatabase::Sync::Full);
 
-    std::mutex m_lock;
+    std::mutex m_lock; // writers only
 };

@@ -4,7 +4,6 @@
 #include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVPaths.h"
 #include "Storage/KVConfSection.h"
-#include "Storage/KVSqlite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +55,13 @@ bool hasTable(KVSqliteDatabase &db, const char *name, bool &failed)
 
 // Creates the tables that are missing, in schema order, stopping at the first failure.
 // `createdConf` tells whether the settings table is new.
+// The write-ahead journal stays with the file once set. A file that cannot have one (busy at that
+// moment, or on a file system without shared memory) goes on with the rollback journal.
+void useWriteAheadJournal(KVSqliteDatabase &db)
+{
+    db.exec("PRAGMA journal_mode = WAL");
+}
+
 bool createMissingTables(KVSqliteDatabase &db, bool &createdConf)
 {
     createdConf = false;
@@ -96,6 +102,18 @@ QString KorvelDBHelper::dbFileNameWithFullPath()
     return KVPaths::documents() + QStringLiteral("/korvel.db");
 }
 
+KVSqliteDatabase KorvelDBHelper::openDB(KVSqliteDatabase::Mode mode)
+{
+    static KVSqliteJournalKeeper *keeper = new KVSqliteJournalKeeper; // never freed
+    keeper->keep(dbFileNameWithFullPath());
+    KVSqliteDatabase db(dbFileNameWithFullPath(), mode);
+    if (db.isOpen()) {
+        db.keepJournalOnClose();
+        db.setSync(KVSqliteDatabase::Sync::Full);
+    }
+    return db;
+}
+
 bool KorvelDBHelper::createDBIfNotExist()
 {
     const QString path = dbFileNameWithFullPath();
@@ -103,11 +121,12 @@ bool KorvelDBHelper::createDBIfNotExist()
         return createDB();
     bool createdConf = false;
     {
-        KVSqliteDatabase db(path, KVSqliteDatabase::Mode::ReadWrite);
+        KVSqliteDatabase db = openDB(KVSqliteDatabase::Mode::ReadWrite);
         if (!db.isOpen()) {
             KV_LOG_DB_ERROR();
             return false;
         }
+        useWriteAheadJournal(db); // a file made before the journal was
         if (!createMissingTables(db, createdConf))
             return false;
     }
@@ -119,13 +138,14 @@ bool KorvelDBHelper::createDBIfNotExist()
 bool KorvelDBHelper::createDB()
 {
     deleteDB();
-    const QString path = KVPaths::ensure(KVPaths::documents()) + QStringLiteral("/korvel.db");
+    KVPaths::ensure(KVPaths::documents());
     {
-        KVSqliteDatabase db(path, KVSqliteDatabase::Mode::Create);
+        KVSqliteDatabase db = openDB(KVSqliteDatabase::Mode::Create);
         if (!db.isOpen()) {
             kvLog(QStringLiteral("KorvelDBHelper::createDB error !"));
             return false;
         }
+        useWriteAheadJournal(db);
         for (const Table &table : schema) {
             if (!db.exec(table.create)) {
                 kvLog(QStringLiteral("KorvelDBHelper::createDB sqlite3_prepare_v2 error"));
@@ -141,8 +161,11 @@ bool KorvelDBHelper::createDB()
 bool KorvelDBHelper::deleteDB()
 {
     const QString path = dbFileNameWithFullPath();
-    // A journal left by an interrupted write would otherwise be replayed into the next file.
+    // A journal left by an interrupted write, or the write-ahead journal and its index, would
+    // otherwise be read into the next file.
     QFile::remove(path + QStringLiteral("-journal"));
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
     return QFile::remove(path);
 }
 
@@ -156,7 +179,7 @@ bool KorvelDBHelper::addSectionValue(const QString &section, const QString &valu
                        owner.isNull() ? QStringLiteral("(null)") : owner));
         return false;
     }
-    KVSqliteDatabase db(dbFileNameWithFullPath(), KVSqliteDatabase::Mode::ReadWrite);
+    KVSqliteDatabase db = openDB(KVSqliteDatabase::Mode::ReadWrite);
     if (!db.isOpen()) {
         KV_LOG_DB_ERROR();
         return false;
@@ -173,7 +196,7 @@ QString KorvelDBHelper::getSectionValue(const QString &section)
     const QString empty = QLatin1String("");
     if (section.isNull())
         return empty;
-    KVSqliteDatabase db(dbFileNameWithFullPath(), KVSqliteDatabase::Mode::ReadOnly);
+    KVSqliteDatabase db = openDB(KVSqliteDatabase::Mode::ReadOnly);
     if (!db.isOpen()) {
         KV_LOG_DB_ERROR();
         return empty;
@@ -200,7 +223,7 @@ bool KorvelDBHelper::cleanCurUserDirCacheInfo()
         kvLog(QStringLiteral("error -> userName is nil"));
         return false;
     }
-    KVSqliteDatabase db(dbFileNameWithFullPath(), KVSqliteDatabase::Mode::ReadWrite);
+    KVSqliteDatabase db = openDB(KVSqliteDatabase::Mode::ReadWrite);
     if (!db.isOpen()) {
         KV_LOG_DB_ERROR();
         return false;
@@ -214,7 +237,7 @@ bool KorvelDBHelper::addGlobalSectionValue(const QString &section, const QString
 {
     if (section.isNull() || value.isNull())
         return false;
-    KVSqliteDatabase db(dbFileNameWithFullPath(), KVSqliteDatabase::Mode::ReadWrite);
+    KVSqliteDatabase db = openDB(KVSqliteDatabase::Mode::ReadWrite);
     if (!db.isOpen()) {
         KV_LOG_DB_ERROR();
         return false;

@@ -79,7 +79,7 @@ public:
     int status() const { return m_status; }
     void setStatus(int status) { m_status = status; }
 
-    // How long the worker rests between passes; shortened by tests.
+    // How long the worker rests between passes; shortened by tests and benchmarks only.
     void setPassInterval(int ms) { m_passIntervalMs = ms; }
     // Tests only: called on the worker with the row it is about to take, after it read the rows.
     void setBeforeTakeForTesting(std::function<void(int rowID)> hook)

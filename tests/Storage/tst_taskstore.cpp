@@ -160,6 +160,52 @@ private slots:
         QCOMPARE(store.tasksCount(QStringLiteral("alice")), 1);
     }
 
+    // Reads go on while another connection holds the write lock: they see the rows committed
+    // before it, never its uncommitted ones, and never wait for it.
+    void readsNeverWaitForAWriter()
+    {
+        QVERIFY(store.addTask(row(QStringLiteral("alice"), QStringLiteral("a.jpg"))));
+        KVSqliteDatabase other(KorvelDBHelper::dbFileNameWithFullPath(), KVSqliteDatabase::Mode::ReadWrite);
+        QVERIFY(other.exec("BEGIN EXCLUSIVE"));
+        QVERIFY(other.exec("INSERT INTO tasks (file_name, user_name, status) VALUES ('b.jpg', 'alice', 0)"));
+        QCOMPARE(statuses(QStringLiteral("alice")), QStringList{"a.jpg:0"});
+        QCOMPARE(store.tasksCount(QStringLiteral("alice")), 1);
+        QVERIFY(other.exec("COMMIT"));
+        QCOMPARE(statuses(QStringLiteral("alice")), (QStringList{"a.jpg:0", "b.jpg:0"}));
+    }
+
+    // A file made before the write-ahead journal gets it at the next start; deleting the database
+    // takes the journal and its index along, so that a new file never reads an old journal.
+    void writeAheadJournalAndDelete()
+    {
+        const QString path = KorvelDBHelper::dbFileNameWithFullPath();
+        auto journalMode = [&path] {
+            KVSqliteDatabase db(path, KVSqliteDatabase::Mode::ReadOnly);
+            KVSqliteStatement mode(db, "PRAGMA journal_mode");
+            return mode.step() == KVSqliteStatement::Step::Row ? mode.columnText(0) : QString();
+        };
+        QCOMPARE(journalMode(), QStringLiteral("wal"));
+        QVERIFY(KorvelDBHelper::deleteDB());
+        {
+            KVSqliteDatabase db(path, KVSqliteDatabase::Mode::Create);
+            QVERIFY(db.exec("CREATE TABLE account (name TEXT)"));
+        }
+        QCOMPARE(journalMode(), QStringLiteral("delete"));
+        QVERIFY(KorvelDBHelper::createDBIfNotExist());
+        QCOMPARE(journalMode(), QStringLiteral("wal"));
+
+        QVERIFY(store.addTask(row(QStringLiteral("alice"), QStringLiteral("a.jpg"))));
+        QVERIFY(QFile::exists(path + "-wal"));
+        QVERIFY(QFile::exists(path + "-shm"));
+        QVERIFY(KorvelDBHelper::deleteDB());
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+            QVERIFY2(!QFile::exists(path + suffix), suffix);
+        QVERIFY(KorvelDBHelper::createDB());
+        QVERIFY(store.getTasks(QStringLiteral("alice")).isEmpty());
+        QVERIFY(store.addTask(row(QStringLiteral("alice"), QStringLiteral("b.jpg"))));
+        QCOMPARE(statuses(QStringLiteral("alice")), QStringList{"b.jpg:0"});
+    }
+
     // The main thread and the worker use the store at once; nothing is lost.
     void concurrentCallersAreSerialised()
     {
