@@ -34,7 +34,7 @@ ViewController *placeholderViewer(KVViewerKind kind, const KVViewerArgs &args)
         item = args.items.value(args.index, item);
     else if (kind == KVViewerKind::Detail && !item)
         item = args.detail.item;
-    // The tablet's players are titled with the file in operation, as the players will be.
+    // Titled as the viewer it stands in for: the tablet's players name the file in operation.
     QString title = nameOf(item);
     if (args.tablet && (kind == KVViewerKind::Music || kind == KVViewerKind::Video))
         title = nameOf(KVAccountInfo::sharedKVAccountInfo().curFileInOperation());
@@ -51,7 +51,7 @@ ViewController *placeholderTab(KVMainTab tab)
         return new KVPlaceholderViewController(QStringLiteral("上传"), LoginCheck::OnAppear);
     case KVMainTab::Favourites:
         return new KVPlaceholderViewController(QStringLiteral("收藏夹"));
-    default: // the TV-space and settings tabs always have their screens
+    default: // blank: a test that registers no TV-space or settings screen needs no login check
         break;
     }
     return new KVPlaceholderViewController(QString());
