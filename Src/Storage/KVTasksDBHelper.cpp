@@ -4,6 +4,7 @@
 #include "Storage/KorvelDBHelper.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 namespace {
@@ -129,6 +130,20 @@ int KVTasksDBHelper::tasksCountWithDataPath(const QString &path)
     KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE data_path_name = ?");
     query.bind(1, path);
     return query.step() == KVSqliteStatement::Step::Row ? int(query.columnInt64(0)) : -1;
+}
+
+bool KVTasksDBHelper::allNamedFileNames(QSet<QString> *names)
+{
+    names->clear();
+    std::lock_guard<std::mutex> guard(m_lock);
+    KVSqliteDatabase db = openMainDB();
+    KVSqliteStatement query(db, "SELECT file_name, data_path_name FROM tasks");
+    KVSqliteStatement::Step step;
+    while ((step = query.step()) == KVSqliteStatement::Step::Row) {
+        names->insert(query.columnText(0));
+        names->insert(QFileInfo(query.columnText(1)).fileName());
+    }
+    return step == KVSqliteStatement::Step::Done;
 }
 
 bool KVTasksDBHelper::addTask(const KVTaskDBItemPtr &item)
