@@ -4,6 +4,8 @@
 #include "SettingsTestSupport.h"
 
 #include "Kit/UI/Loading.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Popover.h"
 #include "Platform/UI/TextField.h"
 #include "Shell/KVBindViewControllers.h"
 #include "Shell/KVRegViewController.h"
@@ -305,6 +307,73 @@ private slots:
         QTRY_COMPARE(top(settings), settings);
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->bindTV(), QStringLiteral("tv20002"));
 
+    }
+    // In the tablet's 320-point master pane, and again when the pane changes (the pop-over of a
+    // hidden master), every field, placeholder and button of the form is shown whole.
+    void theTabletBindingScreensFitTheirPane()
+    {
+        KVSetupViewController *settings = openSettings(Device::Tablet, QStringLiteral("unbound"),
+                                                       QStringLiteral("unbound1"));
+        QVERIFY(settings);
+        auto *split = qobject_cast<KVMainViewSplitViewController *>(env.window->rootViewController());
+        QVERIFY(split);
+        QTRY_VERIFY(sent(QStringLiteral("qorta_api_manage_vexa_user_info")) > 0);
+        UITest::settle(100);
+        const auto inWindow = [](const QWidget *view) {
+            return QRect(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+        };
+        const auto verifyFits = [&](ViewController *screen) {
+            const QRect pane = inWindow(split->masterViewCtrl()->view());
+            const QList<TextField *> fields = screen->view()->findChildren<TextField *>();
+            QVERIFY(!fields.isEmpty());
+            for (TextField *field : fields) {
+                QVERIFY2(pane.contains(inWindow(field)), qPrintable(field->placeholderText()));
+                QVERIFY2(field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16 <= field->width(),
+                         qPrintable(field->placeholderText()));
+            }
+            for (Button *button : screen->view()->findChildren<Button *>()) {
+                if (!button->isVisible())
+                    continue;
+                QVERIFY2(pane.contains(inWindow(button)), qPrintable(button->title()));
+                QVERIFY2(button->fontMetrics().horizontalAdvance(button->title()) + 8 <= button->width(),
+                         qPrintable(button->title()));
+            }
+        };
+        // Pushed as the settings rows push them (the account's bindings may be made by now).
+        struct Binding
+        {
+            ViewController *(*make)();
+            const char *shot;
+        };
+        const Binding bindings[] = {
+            {[]() -> ViewController * { return new KVBindMobileViewController; }, "bind_mobile_tablet"},
+            {[]() -> ViewController * { return new KVBindEmailViewController; }, "bind_email_tablet"},
+            {[]() -> ViewController * { return new KVBindZRBViewController; }, "bind_zrb_tablet"},
+            {[]() -> ViewController * { return new KVBindTVViewController; }, "bind_tv_tablet"},
+        };
+        for (const Binding &binding : bindings) {
+            ViewController *screen = binding.make();
+            settings->navigationController()->pushViewController(screen, true);
+            UITest::settle();
+            QCOMPARE(top(settings), screen);
+            QCOMPARE(screen->view()->width(), 320);
+            verifyFits(screen);
+            QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(binding.shot)));
+            if (&binding == bindings) {
+                split->toggleMasterVisible();
+                split->masterPopover()->presentFromBarButtonItem(split->masterBarButtonItem(), Popover::ArrowUp,
+                                                                 false);
+                UITest::settle(50);
+                verifyFits(screen);
+                split->masterPopover()->dismiss(false);
+                split->toggleMasterVisible();
+                UITest::settle(50);
+                QCOMPARE(screen->view()->width(), 320);
+                verifyFits(screen);
+            }
+            settings->navigationController()->popViewController(false);
+            UITest::settle();
+        }
     }
 
 private:
