@@ -171,6 +171,29 @@ private slots:
         QCOMPARE(storage->tableView()->cellForRowAtIndexPath({0, 0})->detailTextLabel()->text(),
                  KVHelper_WZ::bytesToString(left));
     }
+    // The sums come from threads of their own, in either order: a row reads "--" until what it
+    // shows has arrived.
+    void theRowsReadDashesUntilTheirSumsArrive()
+    {
+        KVSetupViewController *screen = openSettings(Device::Phone, QStringLiteral("demo"), QStringLiteral("demo1234"));
+        QVERIFY(screen);
+        KVLocalDiskManager::sharedKVLocalDiskManager().reopenForTesting(); // a store in this home
+        auto storage = std::make_unique<KVCachedInfoViewController_WZ>();
+        storage->view()->resize(320, 416); // asks for the sums; their answers wait for the event loop
+        const auto details = [&storage] {
+            QStringList texts;
+            for (const IndexPath &path : {IndexPath{0, 0}, IndexPath{1, 0}, IndexPath{1, 1}})
+                texts << storage->cellForRowAtIndexPath(storage->tableView(), path)->detailTextLabel()->text();
+            return texts;
+        };
+        QCOMPARE(details(), QStringList({"--", "--", "--"}));
+        storage->showSumOfCachedFile(1324);
+        QCOMPARE(details(), QStringList({"1.29 Kb", "--", "--"}));
+        storage->showSumOfSavedFile(300);
+        QCOMPARE(details(), QStringList({"1.29 Kb", "1.00 Kb", "300 b"}));
+        // The real answers follow and replace them.
+        QTRY_COMPARE(details(), QStringList({"0 b", "0 b", "0 b"}));
+    }
 
 private:
     KVScreenTestEnvironment environment;
