@@ -217,6 +217,48 @@ private slots:
         QCOMPARE(env.loginScreen(), login);
     }
 
+    // A request that fails (a status other than 200) or gets no answer (the connection closed
+    // before any): the no-network toast, the overlay gone, the texts kept, no login.
+    void aFailedOrUnansweredRequestKeepsTheForm_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("fault");
+        const QString reg = QStringLiteral("注册"), reset = QStringLiteral("重置密码"),
+                      code = QStringLiteral("获取验证码");
+        QTest::newRow("registration, 500") << false << reg << "qorta_register_mobile status=500";
+        QTest::newRow("registration, no answer") << false << reg << "qorta_register_mobile drop=before";
+        QTest::newRow("registration code, 500") << false << code << "qorta_register_code status=500";
+        QTest::newRow("registration code, no answer") << false << code << "qorta_register_code drop=before";
+        QTest::newRow("reset, 500") << true << reset << "qorta_resetpwd_mobile status=500";
+        QTest::newRow("reset, no answer") << true << reset << "qorta_resetpwd_mobile drop=before";
+        QTest::newRow("reset code, no answer") << true << code << "qorta_resetpwd_code drop=before";
+    }
+    void aFailedOrUnansweredRequestKeepsTheForm()
+    {
+        QFETCH(bool, reset);
+        QFETCH(QString, button);
+        QFETCH(QString, fault);
+        KVSmsAccountViewController *screen =
+            reset ? static_cast<KVSmsAccountViewController *>(
+                        openFromLogin<KVResetPwdViewController>(Device::Phone, QStringLiteral("忘记密码")))
+                  : openFromLogin<KVRegViewController>(Device::Phone, QStringLiteral("注册新帐号"));
+        QVERIFY(screen);
+        const QStringList texts{QStringLiteral("13900003333"), QStringLiteral("123456"), QStringLiteral("secret1"),
+                                QStringLiteral("secret1")};
+        fill(screen, texts);
+        // Several times: a request whose connection closes unanswered is sent once more.
+        QVERIFY(env.server.control(fault + QStringLiteral(" times=5")));
+        QVERIFY(UITest::tap(button));
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("无法连接到网络,请检查相关网络配置")));
+        waitForOverlay(screen->requests());
+        QCOMPARE(QStringList({screen->txtTel()->text(), screen->txtValidate()->text(), screen->txtPWd()->text(),
+                              screen->txtPwdConfirm()->text()}),
+                 texts);
+        QCOMPARE(env.window->rootViewController(), screen);
+        QVERIFY(env.server.control(QStringLiteral("clear")));
+    }
+
     void theBindingScreensCheckSendAndRecord()
     {
         KVSetupViewController *settings = openSettings(Device::Phone, QStringLiteral("unbound"),
