@@ -438,7 +438,7 @@ private slots:
         QCOMPARE(int(env.requestLines().size()), before);
 
         // A new folder in the root, then one in it, then choose the second level.
-        STEP(createFolder(root, QStringLiteral("上传一")));
+        STEP(createFolder(root, QStringLiteral("  上传一 "))); // the blanks trimmed
         QTRY_VERIFY(BrowseNames(root).contains(QStringLiteral("上传一")));
         for (const KVFileListItemDescPtr &item : root->items())
             QVERIFY(item->isFolder());
