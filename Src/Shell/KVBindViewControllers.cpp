@@ -22,6 +22,7 @@ const QString bound = QStringLiteral("  绑定成功  ");
 constexpr int formTop = 24;
 constexpr int fieldHeight = 40;
 constexpr int fieldGap = 12;
+constexpr int maxFormWidth = 400;
 
 Button *makePrimaryButton(const QString &title, QWidget *parent)
 {
@@ -51,35 +52,44 @@ QWidget *KVBindViewController::loadView()
 {
     QWidget *root = ViewController::loadView();
     View::setBackgroundColor(root, QColor(220, 234, 246));
-    const int width = root->width();
-    const int formWidth = std::min(width - 40, 400);
-    auto *form = new QWidget(root);
-    form->setObjectName(QStringLiteral("bindForm"));
-    const int rows = int(m_fields.size());
-    View::setFrame(form, QRect((width - formWidth) / 2, formTop, formWidth,
-                               rows * (fieldHeight + fieldGap) + 50));
-    View::setAutoresizingMask(form, View::FlexibleLeftMargin | View::FlexibleRightMargin);
-
-    QList<QRect> frames;
-    int y = 0;
+    m_form = new QWidget(root);
+    m_form->setObjectName(QStringLiteral("bindForm"));
     for (const Field &wanted : std::as_const(m_fields)) {
-        auto *field = new TextField(form);
+        auto *field = new TextField(m_form);
         field->setBorderStyle(TextField::BorderRoundedRect);
         field->setPlaceholderText(wanted.placeholder);
         field->setFont(View::systemFont(16));
         field->setClearButtonMode(TextField::ClearWhileEditing);
         field->setSecureTextEntry(wanted.secure);
-        const QRect frame(0, y, formWidth, fieldHeight);
-        View::setFrame(field, frame);
-        frames << frame;
         *wanted.field = field;
+    }
+    m_bindButton = makePrimaryButton(m_buttonTitle, m_form);
+    connect(m_bindButton, &Button::clicked, this, [this] { onBind(); });
+    addFieldButtons(m_form);
+    return root;
+}
+
+// The view is made at the window's width and shown at the width of wherever it is put (the
+// tablet's master pane is 320 points): the form follows the width it is shown at.
+void KVBindViewController::viewDidLayoutSubviews()
+{
+    if (!m_form)
+        return;
+    const int width = view()->width();
+    const int formWidth = std::max(0, std::min(width - 40, maxFormWidth));
+    const int rows = int(m_fields.size());
+    View::setFrame(m_form, QRect((width - formWidth) / 2, formTop, formWidth,
+                                 rows * (fieldHeight + fieldGap) + 50));
+    QList<QRect> frames;
+    int y = 0;
+    for (const Field &wanted : std::as_const(m_fields)) {
+        const QRect frame(0, y, formWidth, fieldHeight);
+        View::setFrame(*wanted.field, frame);
+        frames << frame;
         y += fieldHeight + fieldGap;
     }
-    Button *bind = makePrimaryButton(m_buttonTitle, form);
-    View::setFrame(bind, QRect(0, y + 4, formWidth, 42));
-    connect(bind, &Button::clicked, this, [this] { onBind(); });
-    addFieldButtons(form, frames);
-    return root;
+    View::setFrame(m_bindButton, QRect(0, y + 4, formWidth, 42));
+    layoutFieldButtons(frames);
 }
 
 void KVBindViewController::viewDidLoad()
@@ -189,16 +199,20 @@ KVBindMobileViewController::KVBindMobileViewController(QObject *parent)
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::mobile_bind_panel);
 }
 
-void KVBindMobileViewController::addFieldButtons(QWidget *form, const QList<QRect> &fieldFrames)
+void KVBindMobileViewController::addFieldButtons(QWidget *form)
+{
+    m_btnCheckCode = makePrimaryButton(QStringLiteral("获取验证码"), form);
+    m_btnCheckCode->setFont(View::boldSystemFont(14));
+    connect(m_btnCheckCode, &Button::clicked, this, &KVBindMobileViewController::onBtnCheckCodeClick);
+}
+
+void KVBindMobileViewController::layoutFieldButtons(const QList<QRect> &fieldFrames)
 {
     // The code field leaves room for its button on the right.
     const QRect code = fieldFrames.at(1);
     const int buttonWidth = 110;
     View::setFrame(m_txtCheckCode, code.adjusted(0, 0, -(buttonWidth + 8), 0));
-    m_btnCheckCode = makePrimaryButton(QStringLiteral("获取验证码"), form);
-    m_btnCheckCode->setFont(View::boldSystemFont(14));
     View::setFrame(m_btnCheckCode, QRect(code.right() + 1 - buttonWidth, code.y(), buttonWidth, code.height()));
-    connect(m_btnCheckCode, &Button::clicked, this, &KVBindMobileViewController::onBtnCheckCodeClick);
 }
 
 void KVBindMobileViewController::onBtnCheckCodeClick()

@@ -37,15 +37,14 @@ protected:
 
     QWidget *loadView() override;
     void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
 
     // The bind button was tapped.
     virtual void onBind() = 0;
-    // Extra buttons of a screen (the SMS code); placed beside the field of that index.
-    virtual void addFieldButtons(QWidget *form, const QList<QRect> &fieldFrames)
-    {
-        Q_UNUSED(form);
-        Q_UNUSED(fieldFrames);
-    }
+    // Extra buttons of a screen (the SMS code): made once in the form, then placed beside their
+    // fields (the fields' frames in the form) whenever the form is laid out.
+    virtual void addFieldButtons(QWidget *form) { Q_UNUSED(form); }
+    virtual void layoutFieldButtons(const QList<QRect> &fieldFrames) { Q_UNUSED(fieldFrames); }
 
     KorvelWebService &webService() { return m_requests.service(); }
     QString authCode() const;
@@ -67,6 +66,8 @@ private:
     QString m_title;
     QList<Field> m_fields;
     QString m_buttonTitle;
+    QWidget *m_form = nullptr;
+    Button *m_bindButton = nullptr;
     KVScreenRequests m_requests{this, this};
 };
 
@@ -89,7 +90,8 @@ public:
 
 protected:
     void onBind() override;
-    void addFieldButtons(QWidget *form, const QList<QRect> &fieldFrames) override;
+    void addFieldButtons(QWidget *form) override;
+    void layoutFieldButtons(const QList<QRect> &fieldFrames) override;
 
 private:
     TextField *m_txtMobile = nullptr;

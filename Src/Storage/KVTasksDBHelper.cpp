@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <sqlite3.h>
+#include <QFileInfo>
 #include <sys/stat.h>
 
 namespace {
@@ -133,6 +134,19 @@ int KVTasksDBHelper::tasksCountWithDataPath(const QString &path)
     KVSqliteStatement query(db, "SELECT COUNT(*) FROM tasks WHERE data_path_name = ?");
     query.bind(1, path);
     return query.step() == KVSqliteStatement::Step::Row ? int(query.columnInt64(0)) : -1;
+}
+
+bool KVTasksDBHelper::allNamedFileNames(QSet<QString> *names)
+{
+    names->clear();
+    KVSqliteDatabase db = openMainDB();
+    KVSqliteStatement query(db, "SELECT file_name, data_path_name FROM tasks");
+    KVSqliteStatement::Step step;
+    while ((step = query.step()) == KVSqliteStatement::Step::Row) {
+        names->insert(query.columnText(0));
+        names->insert(QFileInfo(query.columnText(1)).fileName());
+    }
+    return step == KVSqliteStatement::Step::Done;
 }
 
 bool KVTasksDBHelper::addTask(const KVTaskDBItemPtr &item)

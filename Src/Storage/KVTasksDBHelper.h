@@ -11,6 +11,7 @@
 #include "Storage/KVTaskDBItem.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,9 @@ public:
     int tasksCount(const QString &userName);
     // The rows of every user whose local copy is that path; -1 on failure.
     int tasksCountWithDataPath(const QString &path);
+    // Every file name any row of any user names: its file name and the last component of its local
+    // copy's path. False when the rows cannot be read.
+    bool allNamedFileNames(QSet<QString> *names);
     // Inserts every column but the id, which the database gives.
     bool addTask(const KVTaskDBItemPtr &item);
     // Sets every column but the id of the item's row; true also when no row matched.

@@ -210,6 +210,13 @@ bool jLocalDisk::linkPathsOfUser(const QString &userName, QStringList *linkPaths
                          linkPaths, error);
 }
 
+bool jLocalDisk::allLinkPaths(QStringList *linkPaths, jError *error)
+{
+    return readLinkPaths(m_db.get(),
+                         statement(m_db.get(), "SELECT link_path FROM disk WHERE link_path IS NOT NULL", error),
+                         linkPaths, error);
+}
+
 std::optional<bool> jLocalDisk::isLinkPathUsed(const QString &linkPath, jError *error)
 {
     if (linkPath.isNull()) {

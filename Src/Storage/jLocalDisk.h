@@ -50,6 +50,8 @@ public:
     bool linkPathsOfUser(const QString &userName, QStringList *linkPaths, jError *error = nullptr);
     // The same for the user's rows of that show status only.
     bool linkPathsOfUser(const QString &userName, bool isShow, QStringList *linkPaths, jError *error = nullptr);
+    // The kept copies' file names of every row of every user; false when they cannot be read.
+    bool allLinkPaths(QStringList *linkPaths, jError *error = nullptr);
     // Whether any row of any user names that copy; nothing when it cannot be read.
     std::optional<bool> isLinkPathUsed(const QString &linkPath, jError *error = nullptr);
     // Whether a row of a user other than this one names that copy; nothing when it cannot be read.

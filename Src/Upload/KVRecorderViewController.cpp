@@ -43,7 +43,8 @@ Label *makeCaption(const QString &text, QWidget *parent)
 {
     auto *caption = new Label(text, parent);
     caption->setFont(View::systemFont(13));
-    caption->setTextColor(QColor(0x3a, 0x45, 0x52));
+    // Light, like the clock: the background is dark.
+    caption->setTextColor(QColor(0xdf, 0xe9, 0xf2));
     caption->setAlignment(Qt::AlignCenter);
     return caption;
 }
@@ -103,9 +104,13 @@ void KVRecorderViewController::viewDidLoad()
 void KVRecorderViewController::prepareUI()
 {
     QWidget *root = view();
-    View::setBackgroundColor(root, QColor(0xf4, 0xf8, 0xfb));
+    // Dark below the picture too, so that the white clock and indicator read on any size.
+    View::setBackgroundColor(root, QColor(0x1c, 0x24, 0x2d));
 
-    m_bgView = new ImageView(KVImage::named(QStringLiteral("rec_bg_ipad.png")), root);
+    // Each layout its own picture, the tablet's sized for the master pane it is pushed into.
+    m_bgView = new ImageView(KVImage::named(Device::isTablet() ? QStringLiteral("rec_bg_ipad.png")
+                                                               : QStringLiteral("rec_bg_iphone.png")),
+                             root);
     m_bgView->setContentMode(ImageView::ScaleAspectFill);
 
     m_titleNavBar = new NavigationBar(root);

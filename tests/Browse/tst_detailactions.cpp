@@ -8,6 +8,7 @@
 #include "DetailTestSupport.h"
 
 #include "Browse/KVOpenInCopies.h"
+#include "Platform/Core/KVClientEdition.h"
 #include "Platform/Media/DocumentInteraction.h"
 #include "Platform/Media/PhotoLibrary.h"
 #include "Platform/UI/ActionSheet.h"
@@ -443,7 +444,10 @@ private slots:
         QVERIFY(screen);
         QVERIFY(UITest::tap(screen->btnUpload()));
         UITest::settle();
-        QCOMPARE(m_shell.tabs->selectedIndex(), KVMainTabPosition(KVMainTab::Upload));
+        // Named here, not by the position function the screen uses: third in Brenmo, after the TV
+        // space, second in the other editions.
+        QCOMPARE(m_shell.tabs->selectedIndex(), KVClientEditionIs(QLatin1String("Brenmo")) ? 2 : 1);
+        QCOMPARE(m_shell.tabs->selectedViewController()->tabBarItem()->title(), QStringLiteral("上传"));
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().curUploadItemDesc(), screen->desc());
     }
 

@@ -4,6 +4,8 @@
 #include "SettingsTestSupport.h"
 
 #include "Kit/UI/Loading.h"
+#include "Platform/UI/Button.h"
+#include "Platform/UI/Popover.h"
 #include "Platform/UI/TextField.h"
 #include "Shell/KVBindViewControllers.h"
 #include "Shell/KVRegViewController.h"
@@ -215,6 +217,48 @@ private slots:
         QCOMPARE(env.loginScreen(), login);
     }
 
+    // A request that fails (a status other than 200) or gets no answer (the connection closed
+    // before any): the no-network toast, the overlay gone, the texts kept, no login.
+    void aFailedOrUnansweredRequestKeepsTheForm_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("fault");
+        const QString reg = QStringLiteral("注册"), reset = QStringLiteral("重置密码"),
+                      code = QStringLiteral("获取验证码");
+        QTest::newRow("registration, 500") << false << reg << "qorta_register_mobile status=500";
+        QTest::newRow("registration, no answer") << false << reg << "qorta_register_mobile drop=before";
+        QTest::newRow("registration code, 500") << false << code << "qorta_register_code status=500";
+        QTest::newRow("registration code, no answer") << false << code << "qorta_register_code drop=before";
+        QTest::newRow("reset, 500") << true << reset << "qorta_resetpwd_mobile status=500";
+        QTest::newRow("reset, no answer") << true << reset << "qorta_resetpwd_mobile drop=before";
+        QTest::newRow("reset code, no answer") << true << code << "qorta_resetpwd_code drop=before";
+    }
+    void aFailedOrUnansweredRequestKeepsTheForm()
+    {
+        QFETCH(bool, reset);
+        QFETCH(QString, button);
+        QFETCH(QString, fault);
+        KVSmsAccountViewController *screen =
+            reset ? static_cast<KVSmsAccountViewController *>(
+                        openFromLogin<KVResetPwdViewController>(Device::Phone, QStringLiteral("忘记密码")))
+                  : openFromLogin<KVRegViewController>(Device::Phone, QStringLiteral("注册新帐号"));
+        QVERIFY(screen);
+        const QStringList texts{QStringLiteral("13900003333"), QStringLiteral("123456"), QStringLiteral("secret1"),
+                                QStringLiteral("secret1")};
+        fill(screen, texts);
+        // Several times: a request whose connection closes unanswered is sent once more.
+        QVERIFY(env.server.control(fault + QStringLiteral(" times=5")));
+        QVERIFY(UITest::tap(button));
+        QTRY_VERIFY(UITest::visibleToasts().contains(QStringLiteral("无法连接到网络,请检查相关网络配置")));
+        waitForOverlay(screen->requests());
+        QCOMPARE(QStringList({screen->txtTel()->text(), screen->txtValidate()->text(), screen->txtPWd()->text(),
+                              screen->txtPwdConfirm()->text()}),
+                 texts);
+        QCOMPARE(env.window->rootViewController(), screen);
+        QVERIFY(env.server.control(QStringLiteral("clear")));
+    }
+
     void theBindingScreensCheckSendAndRecord()
     {
         KVSetupViewController *settings = openSettings(Device::Phone, QStringLiteral("unbound"),
@@ -305,6 +349,73 @@ private slots:
         QTRY_COMPARE(top(settings), settings);
         QCOMPARE(KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->bindTV(), QStringLiteral("tv20002"));
 
+    }
+    // In the tablet's 320-point master pane, and again when the pane changes (the pop-over of a
+    // hidden master), every field, placeholder and button of the form is shown whole.
+    void theTabletBindingScreensFitTheirPane()
+    {
+        KVSetupViewController *settings = openSettings(Device::Tablet, QStringLiteral("unbound"),
+                                                       QStringLiteral("unbound1"));
+        QVERIFY(settings);
+        auto *split = qobject_cast<KVMainViewSplitViewController *>(env.window->rootViewController());
+        QVERIFY(split);
+        QTRY_VERIFY(sent(QStringLiteral("qorta_api_manage_vexa_user_info")) > 0);
+        UITest::settle(100);
+        const auto inWindow = [](const QWidget *view) {
+            return QRect(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+        };
+        const auto verifyFits = [&](ViewController *screen) {
+            const QRect pane = inWindow(split->masterViewCtrl()->view());
+            const QList<TextField *> fields = screen->view()->findChildren<TextField *>();
+            QVERIFY(!fields.isEmpty());
+            for (TextField *field : fields) {
+                QVERIFY2(pane.contains(inWindow(field)), qPrintable(field->placeholderText()));
+                QVERIFY2(field->fontMetrics().horizontalAdvance(field->placeholderText()) + 16 <= field->width(),
+                         qPrintable(field->placeholderText()));
+            }
+            for (Button *button : screen->view()->findChildren<Button *>()) {
+                if (!button->isVisible())
+                    continue;
+                QVERIFY2(pane.contains(inWindow(button)), qPrintable(button->title()));
+                QVERIFY2(button->fontMetrics().horizontalAdvance(button->title()) + 8 <= button->width(),
+                         qPrintable(button->title()));
+            }
+        };
+        // Pushed as the settings rows push them (the account's bindings may be made by now).
+        struct Binding
+        {
+            ViewController *(*make)();
+            const char *shot;
+        };
+        const Binding bindings[] = {
+            {[]() -> ViewController * { return new KVBindMobileViewController; }, "bind_mobile_tablet"},
+            {[]() -> ViewController * { return new KVBindEmailViewController; }, "bind_email_tablet"},
+            {[]() -> ViewController * { return new KVBindZRBViewController; }, "bind_zrb_tablet"},
+            {[]() -> ViewController * { return new KVBindTVViewController; }, "bind_tv_tablet"},
+        };
+        for (const Binding &binding : bindings) {
+            ViewController *screen = binding.make();
+            settings->navigationController()->pushViewController(screen, true);
+            UITest::settle();
+            QCOMPARE(top(settings), screen);
+            QCOMPARE(screen->view()->width(), 320);
+            verifyFits(screen);
+            QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(binding.shot)));
+            if (&binding == bindings) {
+                split->toggleMasterVisible();
+                split->masterPopover()->presentFromBarButtonItem(split->masterBarButtonItem(), Popover::ArrowUp,
+                                                                 false);
+                UITest::settle(50);
+                verifyFits(screen);
+                split->masterPopover()->dismiss(false);
+                split->toggleMasterVisible();
+                UITest::settle(50);
+                QCOMPARE(screen->view()->width(), 320);
+                verifyFits(screen);
+            }
+            settings->navigationController()->popViewController(false);
+            UITest::settle();
+        }
     }
 
 private:

@@ -272,6 +272,43 @@ private slots:
                                       text.startsWith("http") ? "address" : "file");
         QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(name)));
     }
+    // After the window changes size the pull-up footer stands below the rows again, out of sight:
+    // above the phone's tab bar or in the tablet's master pane it would show "上拉可以刷新".
+    void theFooterStaysBelowTheRowsAfterAResize_data()
+    {
+        QTest::addColumn<int>("idiom");
+        QTest::newRow("phone") << int(Device::Phone);
+        QTest::newRow("tablet") << int(Device::Tablet);
+    }
+    void theFooterStaysBelowTheRowsAfterAResize()
+    {
+        QFETCH(int, idiom);
+        KVFolderListController_WZ *list = logIn(Device::Idiom(idiom));
+        QVERIFY(list);
+        TableView *table = list->tableView();
+        PullRefreshView *footer = list->refreshFooter();
+        QVERIFY(footer);
+        const auto verifyOutOfSight = [&] {
+            QCOMPARE(table->contentOffset().y(), 0);
+            QCOMPARE(table->subviewFrame(footer).top(), std::max(table->contentSize().height(), table->height()));
+            QVERIFY2(!footer->isVisible() || footer->geometry().top() >= table->height(),
+                     qPrintable(QStringLiteral("%1 in %2").arg(footer->geometry().top()).arg(table->height())));
+        };
+        verifyOutOfSight();
+        const QSize start = env.window->size();
+        // Taller than the rows, so that the footer placed for the old size would stand inside.
+        for (const QSize size : {start + QSize(0, 900), start}) {
+            env.window->resize(size);
+            UITest::settle(50);
+            verifyOutOfSight();
+        }
+        env.window->resize(start + QSize(0, 900));
+        UITest::settle(50);
+        verifyOutOfSight();
+        QVERIFY(UITest::screenshot(env.window.get(), KVScreenTestEnvironment::screenshotPath(
+                                                         idiom == Device::Phone ? "footer_after_resize_phone"
+                                                                                : "footer_after_resize_tablet")));
+    }
 };
 
 QTEST_MAIN(TestLayout)

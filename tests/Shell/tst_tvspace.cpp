@@ -169,6 +169,31 @@ private slots:
         QCOMPARE(int(UITest::visibleAlerts().size()), alerts);
         QCOMPARE(rowText(screen->tableView(), 0), QStringLiteral("无内容"));
     }
+    // While the list's request is out (its reply held by the server), further pulls send nothing;
+    // the one reply ends them all.
+    void theListKeepsOneRequestOut()
+    {
+        KVTVListViewController *screen = openTVSpace(Device::Phone, QStringLiteral("demo"), QStringLiteral("demo1234"));
+        QVERIFY(screen);
+        QTRY_COMPARE(screen->items().size(), 2);
+        QTRY_VERIFY(!screen->isReloading());
+        const QString list = QStringLiteral("qorta_api_manage_vexa_get_tv_file_by_page");
+        const int before = sent(list);
+        QVERIFY(env.server.control(list + QStringLiteral(" delay=1500 times=1")));
+        // The server records a request as it answers it: three pulls while the first is held.
+        for (int pull = 0; pull < 3; ++pull) {
+            screen->pullRefreshDidTrigger(nullptr, 0);
+            QVERIFY(screen->isReloading());
+            UITest::settle(); // the pull's request goes out on the next turn
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isReloading(), 5000);
+        QCOMPARE(sent(list), before + 1);
+        QCOMPARE(screen->items().size(), 2);
+        // Once it has come, a pull asks again.
+        screen->pullRefreshDidTrigger(nullptr, 0);
+        QTRY_COMPARE(sent(list), before + 2);
+        QTRY_VERIFY(!screen->isReloading());
+    }
 
 private:
     KVScreenTestEnvironment environment;

@@ -6,6 +6,7 @@
 #include "common/KVTestMedia.h"
 #include "common/KVTestSoundServer.h"
 
+#include "Kit/UI/KVImage.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -14,6 +15,8 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
+
+#include <cmath>
 
 using namespace UploadTest;
 
@@ -40,6 +43,35 @@ class TestRecorder : public QObject
             QTest::qWait(20);
         UITest::settle(600); // a display tick
         return recorder->recorder()->currentTime() >= seconds;
+    }
+
+    // The clock and the indicator are white (the indicator also red): the picture behind them must
+    // be dark enough for white to read (a contrast of 4.5 at the lightest pixel), and each layout
+    // shows its own picture.
+    static void verifyWhiteTextReads(KVRecorderViewController *recorder)
+    {
+        const QString picture = Device::isTablet() ? QStringLiteral("rec_bg_ipad.png") : QStringLiteral("rec_bg_iphone.png");
+        QCOMPARE(recorder->bgView()->image().toImage(), KVImage::named(picture).toImage());
+        const QImage behind = recorder->bgView()->grab().toImage();
+        const qreal scale = behind.devicePixelRatio();
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        for (Label *label : {recorder->labelREC(), recorder->labelTime()}) {
+            // Siblings in the screen's view: the label's area in the picture's coordinates.
+            const QRect area = label->geometry().translated(-recorder->bgView()->pos());
+            QVERIFY(recorder->bgView()->rect().contains(area));
+            double lightest = 0;
+            for (int y = int(area.top() * scale); y < int((area.bottom() + 1) * scale); ++y)
+                for (int x = int(area.left() * scale); x < int((area.right() + 1) * scale); ++x) {
+                    const QColor c = behind.pixelColor(x, y);
+                    lightest = std::max(lightest, 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) +
+                                                      0.0722 * linear(c.blue()));
+                }
+            const double contrast = 1.05 / (lightest + 0.05);
+            QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(label->text()).arg(contrast)));
+        }
     }
 
 private slots:
@@ -81,6 +113,7 @@ private slots:
             QVERIFY(env.uploadNavigation()->isNavigationBarHidden());
         QVERIFY(recorder->viewWithBtnRecord()->isVisible());
         QVERIFY(!recorder->viewWithThreeBtns()->isVisible());
+        verifyWhiteTextReads(recorder);
         env.shot("recorder_idle");
 
         QVERIFY(UITest::tap(recorder->btnRecord()));

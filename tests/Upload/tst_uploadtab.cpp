@@ -14,6 +14,7 @@
 #include "Platform/Core/KVConfig.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/Loading.h"
+#include "Platform/Media/CameraCapture.h"
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Label.h"
@@ -26,6 +27,7 @@
 #include "Upload/VynAsset.h"
 #include "Upload/VynAssetTablePicker.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -348,6 +350,94 @@ private slots:
         }
     }
 
+    // The camera row's screen, fed what a camera gives: a photo is queued upright at the quality
+    // of the save level, a movie as a copy of its file; a photo without a picture and a movie
+    // without a file add their lines to the tab's error text.
+    void theCameraResultsAreQueued_data() { idioms(); }
+    void theCameraResultsAreQueued()
+    {
+        QFETCH(int, idiom);
+        env.openUploadTab(Device::Idiom(idiom));
+        QVERIFY(KorvelDBHelper::addSectionValue(KVConfSection::ImageSaveLevel, QStringLiteral("low")));
+        env.tabBar()->setSelectedIndex(0);
+        env.tabBar()->setSelectedIndex(KVMainTabPosition(KVMainTab::Upload));
+        UITest::settle();
+        KVUploadManagerViewController_WZ *tab = env.tab();
+        const auto present = [&] {
+            CameraCapture *camera = CameraCapture::createForTesting();
+            camera->setDelegate(tab);
+            env.window->rootViewController()->presentViewController(camera, false);
+            UITest::settle();
+            return QPointer<CameraCapture>(camera);
+        };
+        const auto closed = [&](const QPointer<CameraCapture> &camera) {
+            UITest::settle();
+            return !camera || !camera->isVisible();
+        };
+
+        // Wider than high, red in its top left corner: it must arrive that way round.
+        QImage photo(120, 80, QImage::Format_RGB32);
+        photo.fill(Qt::blue);
+        QPainter(&photo).fillRect(0, 0, 40, 40, Qt::red);
+        QPointer<CameraCapture> camera = present();
+        camera->deliverImageForTesting(photo);
+        QVERIFY(closed(camera));
+        QList<KVTaskDBItemPtr> rows = demoRows();
+        QCOMPARE(rows.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_0\\.jpg$"))
+                     .match(rows[0]->fileName())
+                     .hasMatch(),
+                 qPrintable(rows[0]->fileName()));
+        QFile copy(rows[0]->dataPathName());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        const QByteArray sent = copy.readAll();
+        QByteArray atLow;
+        {
+            QBuffer buffer(&atLow);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(photo.save(&buffer, "JPEG", 20));
+        }
+        QCOMPARE(sent, atLow);
+        const QImage decoded = QImage::fromData(sent);
+        QCOMPARE(decoded.size(), QSize(120, 80));
+        QVERIFY(decoded.pixelColor(10, 10).red() > 200 && decoded.pixelColor(110, 70).blue() > 200);
+        QVERIFY(UITest::visibleToasts().contains(QStringLiteral("  添加上传任务 +1  ")));
+
+        // A movie: a copy of its file, named like the photos with "mov".
+        const QString movie = env.album() + QStringLiteral("/camera-clip.mp4");
+        {
+            QFile file(movie);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(300000, 'm'));
+        }
+        STEP(waitForNoToast());
+        camera = present();
+        camera->deliverMovieForTesting(movie);
+        QVERIFY(closed(camera));
+        rows = demoRows();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY2(rows[1]->fileName().endsWith(QStringLiteral("_0.mov")), qPrintable(rows[1]->fileName()));
+        QVERIFY(rows[1]->dataPathName() != movie);
+        QCOMPARE(md5Of(rows[1]->dataPathName()), md5Of(movie));
+
+        // No picture, then no movie file: one toast with the lines so far, nothing queued.
+        STEP(waitForNoToast());
+        camera = present();
+        camera->deliverImageForTesting(QImage());
+        QVERIFY(closed(camera));
+        QVERIFY2(tab->uploadError().contains(QStringLiteral("\n图片选取失败")), qPrintable(tab->uploadError()));
+        QVERIFY(UITest::visibleToasts().contains(tab->uploadError()));
+        STEP(waitForNoToast());
+        camera = present();
+        camera->deliverMovieForTesting(QString());
+        QVERIFY(closed(camera));
+        QVERIFY2(tab->uploadError().endsWith(QStringLiteral("\n视频选取失败")), qPrintable(tab->uploadError()));
+        QVERIFY(tab->uploadError().indexOf(QStringLiteral("图片选取失败")) <
+                tab->uploadError().indexOf(QStringLiteral("视频选取失败")));
+        QVERIFY(UITest::visibleToasts().contains(tab->uploadError()));
+        QCOMPARE(demoRows().size(), 2);
+    }
+
     void theImageLevelFollowsTheSetting()
     {
         env.openUploadTab(Device::Phone);
@@ -389,7 +479,7 @@ private slots:
         QCOMPARE(int(env.requestLines().size()), before);
 
         // A new folder in the root, then one in it, then choose the second level.
-        STEP(createFolder(root, QStringLiteral("上传一")));
+        STEP(createFolder(root, QStringLiteral("  上传一 "))); // the blanks trimmed
         QTRY_VERIFY(BrowseNames(root).contains(QStringLiteral("上传一")));
         for (const KVFileListItemDescPtr &item : root->items())
             QVERIFY(item->isFolder());

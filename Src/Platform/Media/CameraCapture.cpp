@@ -35,6 +35,23 @@ CameraCapture *CameraCapture::create(QString *error, QObject *parent)
     return new CameraCapture(device, parent);
 }
 
+CameraCapture *CameraCapture::createForTesting(QObject *parent)
+{
+    return new CameraCapture(QCameraDevice(), parent);
+}
+
+void CameraCapture::deliverImageForTesting(const QImage &image)
+{
+    if (m_delegate)
+        m_delegate->didFinishPickingImage(this, image);
+}
+
+void CameraCapture::deliverMovieForTesting(const QString &path)
+{
+    if (m_delegate)
+        m_delegate->didFinishPickingMovie(this, path);
+}
+
 CameraCapture::CameraCapture(const QCameraDevice &device, QObject *parent)
     : ViewController(parent)
     , m_session(new QMediaCaptureSession(this))
@@ -123,7 +140,8 @@ QWidget *CameraCapture::loadView()
 
 void CameraCapture::viewDidAppear(bool)
 {
-    m_camera->start();
+    if (!m_camera->cameraDevice().isNull())
+        m_camera->start();
 }
 
 void CameraCapture::viewWillDisappear(bool)

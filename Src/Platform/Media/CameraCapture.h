@@ -35,6 +35,12 @@ public:
     static CameraCapture *create(QString *error = nullptr, QObject *parent = nullptr);
     ~CameraCapture() override;
 
+    // Tests only: a camera screen without a device (it never starts one), and the results a
+    // camera gives its delegate, so that a machine without a camera can drive them.
+    static CameraCapture *createForTesting(QObject *parent = nullptr);
+    void deliverImageForTesting(const QImage &image);
+    void deliverMovieForTesting(const QString &path);
+
     CameraCaptureDelegate *delegate() const { return m_delegate; }
     void setDelegate(CameraCaptureDelegate *delegate) { m_delegate = delegate; }
 

@@ -10,8 +10,14 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/View.h"
 #include "Storage/KVLocalDiskManager.h"
+#include "Storage/KVTasksDBHelper.h"
 #include "Storage/KorvelDBHelper.h"
 #include "UIFrameworks/WZ/KVHelper_WZ.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 namespace {
 const QString unknown = QStringLiteral("--");
@@ -125,12 +131,36 @@ void KVCachedInfoViewController_WZ::didDismissWithButtonIndex(AlertView *alert, 
         cleanCache();
 }
 
+int KVCachedInfoViewController_WZ::removeGridThumbnails()
+{
+    jLocalDisk *disk = KVLocalDiskManager::sharedKVLocalDiskManager().localDisk();
+    QSet<QString> named;
+    QStringList linkPaths;
+    if (!disk || !disk->allLinkPaths(&linkPaths) ||
+        !KVTasksDBHelper::sharedKVTasksDBHelper().allNamedFileNames(&named))
+        return 0;
+    for (const QString &linkPath : std::as_const(linkPaths))
+        named.insert(QFileInfo(linkPath).fileName());
+    // Download copies of files without an extension are named the same way: only the rows tell
+    // them apart, so a name any row gives stays.
+    int removed = 0;
+    const QDir folder(KVCachedDataFolder());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        if (name.contains(u'.') || named.contains(name))
+            continue;
+        if (QFile::remove(folder.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
 // The alert asks about cache files only: the favourites stay (log-out is what removes them).
 void KVCachedInfoViewController_WZ::cleanCache()
 {
     TnProgressHUD *hud = TnProgressHUD::showHUDAddedTo(view(), true);
     hud->setRemoveFromSuperViewOnHide(true);
     KVLocalDiskManager::sharedKVLocalDiskManager().cleanCurUserCachedOnlyFiles();
+    removeGridThumbnails();
     KorvelDBHelper::cleanCurUserDirCacheInfo();
     hud->hide(true);
     // The old sums stay shown until the new ones arrive.

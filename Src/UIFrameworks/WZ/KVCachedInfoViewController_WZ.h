@@ -1,7 +1,8 @@
 #pragma once
 // The storage information: the size of the cache folder, of the user's download copies and of the
 // user's favourites (summed on threads of their own), and the clear-cache action, which removes
-// the user's download copies and folder listings and keeps the favourites.
+// the user's download copies, the thumbnail grid's pictures and the user's folder listings, and
+// keeps the favourites.
 #include "Platform/UI/AlertView.h"
 #include "Platform/UI/TableViewController.h"
 
@@ -21,6 +22,11 @@ public:
     std::optional<qint64> sumOfCachedFilesSize() const { return m_sumOfCachedFilesSize; }
     std::optional<qint64> sumOfSavedFilesSize() const { return m_sumOfSavedFilesSize; }
     void onBackBtnItemClick();
+    // Removes the thumbnail grid's pictures from the cache folder: the files whose names have no
+    // extension and that no row of the task store or of the local store (of any user) names. A
+    // ".part" (a thumbnail still arriving) has an extension and stays. Nothing is removed when
+    // either store cannot be read. The number removed.
+    static int removeGridThumbnails();
 
     int numberOfSectionsInTableView(TableView *) override { return 3; }
     int numberOfRowsInSection(TableView *, int section) override { return section == 1 ? 2 : 1; }

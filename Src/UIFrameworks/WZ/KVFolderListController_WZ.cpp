@@ -118,6 +118,17 @@ void KVFolderListController_WZ::viewWillDisappear(bool animated)
     }
 }
 
+void KVFolderListController_WZ::viewDidLayoutSubviews()
+{
+    if (!m_refreshFooter)
+        return;
+    // Placed for the old size, the footer would stand inside a grown table (above the tab bar, in
+    // the master pane) and the header would end short of a taller one.
+    const int height = m_tableView->height();
+    m_tableView->setSubviewFrame(m_refreshHeader, {0, -height, m_tableView->width(), height});
+    placeFooter();
+}
+
 void KVFolderListController_WZ::placeFooter()
 {
     const int top = std::max(m_tableView->contentSize().height(), m_tableView->height());

@@ -89,6 +89,8 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // After any change of size (the window, the pane): the pull strips are placed again.
+    void viewDidLayoutSubviews() override;
     void viewWillDisappear(bool animated) override;
 
     // Where the folder table stands in the view.

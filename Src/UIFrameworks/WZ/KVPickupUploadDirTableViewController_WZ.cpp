@@ -188,7 +188,15 @@ void KVPickupUploadDirTableViewController_WZ::clickedButtonAtIndex(AlertView *al
     TextField *field = jLibAdditions::textFieldAtIndex_jLib(alert, 0);
     if (!field)
         return;
-    const QString name = field->text().trimmed();
+    // Blanks and tabs only: other white space (a full-width blank, say) belongs to the name.
+    const QString typed = field->text();
+    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    qsizetype from = 0, to = typed.size();
+    while (from < to && isBlank(typed.at(from)))
+        ++from;
+    while (to > from && isBlank(typed.at(to - 1)))
+        --to;
+    const QString name = typed.mid(from, to - from);
     if (name.isEmpty())
         return;
     m_requests.showBusy();
