@@ -37,6 +37,10 @@ KVPicThumbViewController::KVPicThumbViewController(QObject *parent)
 KVPicThumbViewController::~KVPicThumbViewController()
 {
     m_requests.service().Service_Async_GetFileThumb_ResetQueue();
+    // The downloads under way end with the screen's requests: their partial files would stay in
+    // the cache folder for good.
+    for (const QString &partial : std::as_const(m_downloads))
+        QFile::remove(partial);
 }
 
 void KVPicThumbViewController::setInfos(const QList<KVFileListItemDescPtr> &infos, const QString &title)
