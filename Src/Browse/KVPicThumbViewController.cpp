@@ -1,6 +1,6 @@
 #include "Browse/KVPicThumbViewController.h"
 
-#include "Browse/KVPicPreviewViewController.h"
+#include "Browse/KVScreenMakers.h"
 #include "Kit/CustomString.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/UI/KVImage.h"
@@ -206,7 +206,11 @@ void KVPicThumbViewController::thumbClick(jUIPictureThumbView *, int index)
     NavigationController *nav = navigationController();
     if (!item || !nav)
         return;
-    nav->pushViewController(new KVPicPreviewViewController(m_infos, m_infos.indexOf(item)), true);
+    const int at = int(m_infos.indexOf(item));
+    nav->pushViewController(KVScreenMakers::makeViewer(KVViewerKind::PicturePreviewer,
+                                                       {.items = m_infos, .index = at, .item = item,
+                                                        .tablet = Device::isTablet()}),
+                            true);
 }
 
 bool KVPicThumbViewController::shouldAutorotateToInterfaceOrientation(int orientation)

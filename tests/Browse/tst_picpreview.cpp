@@ -7,6 +7,7 @@
 #include "Browse/KVFileOpener.h"
 #include "Browse/KVPicPreviewViewController.h"
 #include "Browse/KVPicThumbViewController.h"
+#include "Browse/KVScreenMakers.h"
 #include "Kit/CustomString.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/UI/Loading.h"
@@ -650,6 +651,9 @@ private slots:
                 KVPicPreviewViewController *opened = shown();
                 QVERIFY(opened && opened != screen);
                 QCOMPARE(opened->desc(), item("二.jpg"));
+                // From the registry's maker, pushed bare on the grid's own stack.
+                QCOMPARE(KVScreenMakers::viewerKindOf(opened), int(KVViewerKind::PicturePreviewer));
+                QCOMPARE(opened->navigationController(), screen->navigationController());
                 QVERIFY(waitShown(opened));
                 QVERIFY(opened->navigationController()->isNavigationBarHidden());
                 break;
