@@ -289,6 +289,8 @@ void KVPicPreviewViewController::prepareShow(const QString &path, bool due)
             return;
         m_pending.decoded = true;
         m_pending.result = result;
+        if (result.ok() && m_pending.onDecoded)
+            std::exchange(m_pending.onDecoded, nullptr)();
         showWhenReady();
     });
 }
@@ -309,7 +311,6 @@ void KVPicPreviewViewController::showWhenReady()
         shown->dirID() != m_pending.storageID)
         return;
     PictureDecoder::Result result = std::move(m_pending.result);
-    const std::function<void()> then = std::move(m_pending.onDecoded);
     m_pending = {};
     if (!result.ok()) {
         // A file that is no picture: the failure, not a black screen; nothing more is kept.
@@ -319,8 +320,6 @@ void KVPicPreviewViewController::showWhenReady()
         toast(kPreviewFailed);
         return;
     }
-    if (then)
-        then();
     present(QPixmap::fromImage(std::move(result.image)));
 }
 

@@ -129,8 +129,8 @@ private:
     QString m_fetchingFor;
     bool m_refitPending = false;
     // The picture being readied: the ticket of its decode (0: none), the storage id it is for,
-    // whether it may be shown yet, the decode's result once it came, and what to do before it is
-    // shown (keeping a fetched rendition).
+    // whether it may be shown yet, the decode's result once it came, and what to do once the
+    // worker found a picture (keeping a fetched rendition).
     struct Pending
     {
         quint64 ticket = 0;
