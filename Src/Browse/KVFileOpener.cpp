@@ -43,6 +43,7 @@ QString kindName(KVViewerKind kind)
 {
     switch (kind) {
     case KVViewerKind::Pictures:
+    case KVViewerKind::PicturePreviewer:
         return QStringLiteral("picture previewer");
     case KVViewerKind::Document:
         return QStringLiteral("document previewer");

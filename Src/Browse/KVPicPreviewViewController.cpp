@@ -12,6 +12,7 @@
 #include "Platform/Core/KVLog.h"
 #include "Platform/Core/KVPaths.h"
 #include "Platform/Media/PhotoLibrary.h"
+#include "Platform/Media/PictureDecoder.h"
 #include "Platform/Media/ZoomImageView.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Device.h"
@@ -19,6 +20,7 @@
 #include "Platform/UI/NavigationController.h"
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/ViewTransition.h"
 #include "Platform/UI/Window.h"
 #include "Protocol/KorvelReplyOutcome.h"
 #include "Storage/KVConfSection.h"
@@ -42,6 +44,8 @@ const QString kPreviewFailed = QStringLiteral("图片预览失败!");
 constexpr int kTabletLayoutWidth = 703;
 constexpr int kShowAfterDownloadMs = 100;
 constexpr int kFullscreenFadeMs = 300;
+constexpr int kPictureFadeMs = 350;
+constexpr int kSlideMs = 500;
 
 QString layoutName()
 {
@@ -239,6 +243,7 @@ void KVPicPreviewViewController::loadPicPreview(int index)
 void KVPicPreviewViewController::stopFetch()
 {
     m_fetchingFor.clear();
+    m_pending = {};
     m_urlQueue->stop();
     m_downloadMgr->stop();
 }
@@ -267,21 +272,66 @@ void KVPicPreviewViewController::setPictureButtonsEnabled(bool enabled)
 
 void KVPicPreviewViewController::updateUI_PicPreView(const QString &path)
 {
-    if (!m_scrollView)
+    prepareShow(path, true);
+}
+
+void KVPicPreviewViewController::prepareShow(const QString &path, bool due)
+{
+    const KVFileListItemDescPtr item = m_infos.value(m_activeIndex);
+    if (!m_scrollView || !item)
         return;
-    const QPixmap picture(path);
-    if (picture.isNull()) {
-        // A file that is no picture: the failure, not a black screen.
-        kvLog(QStringLiteral("not a picture: %1").arg(path));
+    // A full-size picture takes tens of milliseconds to decode: a worker does it, and what it
+    // brings for a picture the user has left by then is dropped.
+    const quint64 ticket = ++m_lastTicket;
+    m_pending = {ticket, item->dirID(), due, false, {}, {}};
+    PictureDecoder::decodeFile(path, this, [this, ticket](const PictureDecoder::Result &result) {
+        if (m_pending.ticket != ticket)
+            return;
+        m_pending.decoded = true;
+        m_pending.result = result;
+        if (result.ok() && m_pending.onDecoded)
+            std::exchange(m_pending.onDecoded, nullptr)();
+        showWhenReady();
+    });
+}
+
+void KVPicPreviewViewController::markShowDue(quint64 ticket)
+{
+    if (m_pending.ticket != ticket)
+        return;
+    m_pending.due = true;
+    showWhenReady();
+}
+
+void KVPicPreviewViewController::showWhenReady()
+{
+    const KVFileListItemDescPtr shown = m_infos.value(m_activeIndex);
+    // The slide to this picture is drawn to its end first; the picture then fades in.
+    if (!m_pending.ticket || !m_pending.due || !m_pending.decoded || m_sliding || !shown ||
+        shown->dirID() != m_pending.storageID)
+        return;
+    PictureDecoder::Result result = std::move(m_pending.result);
+    m_pending = {};
+    if (!result.ok()) {
+        // A file that is no picture: the failure, not a black screen; nothing more is kept.
+        kvLog(QStringLiteral("not a picture: %1").arg(result.error));
+        loading()->hide();
         loadFailedPic();
         toast(kPreviewFailed);
         return;
     }
-    m_imagePreview->setImage(QPixmap());
-    m_imagePreview->setHidden(false);
-    setPictureButtonsEnabled(true);
-    m_scrollView->setImage(picture);
-    fitPicture();
+    present(QPixmap::fromImage(std::move(result.image)));
+}
+
+void KVPicPreviewViewController::present(const QPixmap &picture)
+{
+    ViewTransition::run(m_scrollView, ViewTransition::Fade, ViewTransition::FromRight, kPictureFadeMs, [&] {
+        m_imagePreview->setImage(QPixmap());
+        m_imagePreview->setHidden(false);
+        setPictureButtonsEnabled(true);
+        m_scrollView->setImage(picture);
+        fitPicture();
+    });
     setIsFullScreen(false);
     loading()->hide();
 }
@@ -347,13 +397,28 @@ void KVPicPreviewViewController::swipeRight()
     }
 }
 
-void KVPicPreviewViewController::moveTo(int index, bool)
+void KVPicPreviewViewController::moveTo(int index, bool fromRight)
 {
     stopFetch();
     m_activeIndex = index;
-    // The failure view stays for the next picture; only its picture goes.
-    m_imagePreview->setImage(QPixmap());
-    m_scrollView->setImage(QPixmap());
+    // The picture left slides out while the next one's place slides in; the failure view stays
+    // for the next picture, only its picture goes.
+    const int slide = ++m_slide;
+    m_sliding = true;
+    ViewTransition::run(
+        m_scrollView, ViewTransition::Push, fromRight ? ViewTransition::FromRight : ViewTransition::FromLeft,
+        kSlideMs,
+        [this] {
+            m_imagePreview->setImage(QPixmap());
+            m_scrollView->setImage(QPixmap());
+        },
+        [this, slide] {
+            if (slide != m_slide)
+                return;
+            m_sliding = false;
+            showWhenReady();
+        },
+        this);
     updateUI_Loading(index);
     loadPicPreview(index);
 }
@@ -480,13 +545,9 @@ void KVPicPreviewViewController::saveToAlbum()
     delete m_alertViewForSaving;
     m_alertViewForSaving = new jUIAlertViewWithAI(QStringLiteral("正在保存图片"), true, this);
     m_alertViewForSaving->show();
-    const QImage picture(path);
-    if (picture.isNull()) {
-        // The box closes in every case, here with the failure.
-        didFinishSaving(QStringLiteral("not a picture"));
-        return;
-    }
-    PhotoLibrary::saveImage(picture, this, [this](const QString &error) { didFinishSaving(error); });
+    // Decoded and written on a worker; the box closes in every case, also for a file that is no
+    // picture.
+    PhotoLibrary::saveImageFile(path, this, [this](const QString &error) { didFinishSaving(error); });
 }
 
 void KVPicPreviewViewController::didFinishSaving(const QString &error)
@@ -538,28 +599,22 @@ void KVPicPreviewViewController::onRead(KVURLFileDownloadQueueManager *, const Q
     const KVFileListItemDescPtr item = m_infos.value(m_activeIndex);
     if (data.isNull() || !item || !isCurrent(item->dirID()))
         return;
-    if (QImage::fromData(data).isNull()) {
-        // An answer that is no picture is neither kept nor shown.
-        m_fetchingFor.clear();
-        loading()->hide();
-        loadFailedPic();
-        toast(kPreviewFailed);
-        return;
-    }
-    // Written whole before it has the name, then kept as the item's cached file.
+    // Written whole before it has the name; kept as the item's cached file once the worker has
+    // found a picture in it (an answer that is no picture is neither kept nor shown).
     const QString temporary = QDir(KVPaths::ensure(KVPaths::documents())).filePath(temporaryPreviewName);
     QSaveFile file(temporary);
+    m_fetchingFor.clear();
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        m_fetchingFor.clear();
         loading()->hide();
         loadFailedPic();
         toast(kPreviewFailed);
         return;
     }
-    m_fetchingFor.clear();
-    KVLocalDiskManager::sharedKVLocalDiskManager().addDataFromFile(temporary, item, false);
     updateUI_PicPreView(temporary);
-    refreshUI_ToolbarSaveItem();
+    m_pending.onDecoded = [this, temporary, item] {
+        KVLocalDiskManager::sharedKVLocalDiskManager().addDataFromFile(temporary, item, false);
+        refreshUI_ToolbarSaveItem();
+    };
 }
 
 void KVPicPreviewViewController::onFailed(KVURLFileDownloadQueueManager *, int)
@@ -599,12 +654,11 @@ void KVPicPreviewViewController::downloadFinished(KVDownloadTaskManager *)
     const QString path = Setting::sharedSetting().getFileHashPathName(item);
     if (!store.isCached(item))
         store.addFileToDB(path, item, false);
-    const QString storageID = item->dirID();
-    QTimer::singleShot(kShowAfterDownloadMs, this, [this, storageID, path] {
-        const KVFileListItemDescPtr shown = m_infos.value(m_activeIndex);
-        if (shown && shown->dirID() == storageID && m_fetchingFor.isNull())
-            updateUI_PicPreView(path);
-    });
+    // The file is whole: its decode starts now, and the picture is shown no sooner than it was
+    // before the decode left the main thread.
+    prepareShow(path, false);
+    const quint64 ticket = m_pending.ticket;
+    QTimer::singleShot(kShowAfterDownloadMs, this, [this, ticket] { markShowDue(ticket); });
 }
 
 void KVPicPreviewViewController::failed(KVDownloadTaskManager *, const QString &)

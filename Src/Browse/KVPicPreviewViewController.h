@@ -5,17 +5,20 @@
 // engine when the user's "image_browse_level" is "raw", else the server's large rendition (type
 // "8") through the URL download queue; either becomes the item's cached file. Each fetch belongs to
 // the picture it was started for: a swipe stops it, and what arrives for another picture is
-// dropped. On a phone it is presented inside a navigation stack of its own (its bar hidden), so the
+// dropped. Pictures are decoded on a worker (PictureDecoder), with the same rule for what it brings
+// back; a picture fades in, and a swipe slides the next one in from its side. On a phone it is presented inside a navigation stack of its own (its bar hidden), so the
 // grid is pushed there as in the tablet's detail pane. Main thread only.
 #include "Browse/KVFileOpenViewController.h"
 #include "Browse/KVShowsItem.h"
 #include "Kit/UI/jUIAlertViewWithAI.h"
+#include "Platform/Media/PictureDecoder.h"
 #include "Platform/UI/ActionSheet.h"
 #include "Transfer/KVDownloadTaskManager.h"
 #include "Platform/UI/NavigationController.h"
 #include "Transfer/KVURLFileDownloadQueueManager.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class ImageView;
@@ -97,6 +100,12 @@ private:
     // True when the fetch started for the item is the one for the picture shown now.
     bool isCurrent(const QString &storageID) const;
     void moveTo(int index, bool fromRight);
+    // Decodes the file for the picture shown now, on a worker; it is shown once decoded and due.
+    void prepareShow(const QString &path, bool due);
+    void markShowDue(quint64 ticket);
+    void showWhenReady();
+    // Puts the decoded picture on screen, fading in.
+    void present(const QPixmap &picture);
     // Fits the picture to the view; a picture smaller than the view is shown at zoom 1.
     void fitPicture();
     void setPictureButtonsEnabled(bool enabled);
@@ -119,6 +128,22 @@ private:
     // The storage id of the picture the fetch under way is for; null when none runs.
     QString m_fetchingFor;
     bool m_refitPending = false;
+    // The picture being readied: the ticket of its decode (0: none), the storage id it is for,
+    // whether it may be shown yet, the decode's result once it came, and what to do once the
+    // worker found a picture (keeping a fetched rendition).
+    struct Pending
+    {
+        quint64 ticket = 0;
+        QString storageID;
+        bool due = false;
+        bool decoded = false;
+        PictureDecoder::Result result;
+        std::function<void()> onDecoded;
+    };
+    Pending m_pending;
+    quint64 m_lastTicket = 0;
+    int m_slide = 0;
+    bool m_sliding = false;
     QPointer<Window> m_ignoringWindow; // input ignored for a full-screen fade
 };
 

@@ -1,6 +1,6 @@
 #include "Browse/KVPicThumbViewController.h"
 
-#include "Browse/KVPicPreviewViewController.h"
+#include "Browse/KVScreenMakers.h"
 #include "Kit/CustomString.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/UI/KVImage.h"
@@ -37,6 +37,10 @@ KVPicThumbViewController::KVPicThumbViewController(QObject *parent)
 KVPicThumbViewController::~KVPicThumbViewController()
 {
     m_requests.service().Service_Async_GetFileThumb_ResetQueue();
+    // The downloads under way end with the screen's requests: their partial files would stay in
+    // the cache folder for good.
+    for (const QString &partial : std::as_const(m_downloads))
+        QFile::remove(partial);
 }
 
 void KVPicThumbViewController::setInfos(const QList<KVFileListItemDescPtr> &infos, const QString &title)
@@ -202,7 +206,11 @@ void KVPicThumbViewController::thumbClick(jUIPictureThumbView *, int index)
     NavigationController *nav = navigationController();
     if (!item || !nav)
         return;
-    nav->pushViewController(new KVPicPreviewViewController(m_infos, m_infos.indexOf(item)), true);
+    const int at = int(m_infos.indexOf(item));
+    nav->pushViewController(KVScreenMakers::makeViewer(KVViewerKind::PicturePreviewer,
+                                                       {.items = m_infos, .index = at, .item = item,
+                                                        .tablet = Device::isTablet()}),
+                            true);
 }
 
 bool KVPicThumbViewController::shouldAutorotateToInterfaceOrientation(int orientation)

@@ -37,6 +37,7 @@ enum class KVViewerKind {
     Video,    // the video player of a local file
     Detail,   // the phone detail screen (document or details-only mode)
     Stream,   // the movie player of a server's streaming address
+    PicturePreviewer, // the bare picture previewer over a list, to push on a stack that exists
 };
 
 struct KVViewerArgs

@@ -70,6 +70,11 @@ void KVRegisterScreens()
             return previewer;
         return KVPicPreviewViewController::inOwnStack(previewer);
     });
+    // The thumbnail grid's previewer: pushed on the stack the grid stands in (on a phone the
+    // previewer's own), so never in a stack of its own.
+    setViewerMaker(KVViewerKind::PicturePreviewer, [](const KVViewerArgs &args) -> ViewController * {
+        return new KVPicPreviewViewController(args.items, args.index);
+    });
 
     // Detail screen and file actions: the phone's screen of one file or folder, in both modes.
     setViewerMaker(KVViewerKind::Detail, [](const KVViewerArgs &args) -> ViewController * {

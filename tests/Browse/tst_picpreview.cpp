@@ -7,6 +7,7 @@
 #include "Browse/KVFileOpener.h"
 #include "Browse/KVPicPreviewViewController.h"
 #include "Browse/KVPicThumbViewController.h"
+#include "Browse/KVScreenMakers.h"
 #include "Kit/CustomString.h"
 #include "Kit/KVCachedFileBuilder.h"
 #include "Kit/UI/Loading.h"
@@ -19,10 +20,13 @@
 #include "Platform/UI/ImageView.h"
 #include "Platform/UI/Toolbar.h"
 #include "Platform/UI/View.h"
+#include "Platform/UI/ViewTransition.h"
 #include "Shell/KVMainViewSplitViewController.h"
 #include "Storage/KVConfSection.h"
 #include "Storage/KVLocalDiskManager.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
+
+#include <QPointer>
 
 #include <algorithm>
 
@@ -146,6 +150,7 @@ private slots:
 
     void cleanup()
     {
+        ViewTransition::setInstant(true);
         for (AlertView *alert : UITest::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
         m_window.reset();
@@ -284,6 +289,134 @@ private slots:
         QCOMPARE(screen->desc(), item(to));
         QCOMPARE(screen->scrollView()->image().size(), QSize(480, 640));
         QVERIFY(UITest::visibleToasts().isEmpty());
+    }
+
+    // A picture fades in (0.35 s) once it is on hand; a swipe slides the next one in, from the
+    // right for the next picture and from the left for the one before, and the picture waits for
+    // the slide's end.
+    void theFadeAndTheSlide_data() { idioms(); }
+    void theFadeAndTheSlide()
+    {
+        QFETCH(int, idiom);
+        using T = ViewTransition;
+        const T::Request fade{T::Fade, T::FromRight, 350};
+        begin(Device::Idiom(idiom));
+        KVPicPreviewViewController *screen = open(QStringLiteral("三.jpg"));
+        QVERIFY(screen && waitShown(screen));
+        ZoomImageView *view = screen->scrollView();
+        QCOMPARE(T::lastRequest(view), fade);
+        screen->swipeLeft();
+        QCOMPARE(T::lastRequest(view), (T::Request{T::Push, T::FromRight, 500}));
+        QVERIFY(waitShown(screen));
+        QCOMPARE(T::lastRequest(view), fade);
+        screen->swipeRight();
+        QCOMPARE(T::lastRequest(view), (T::Request{T::Push, T::FromLeft, 500}));
+        QVERIFY(waitShown(screen));
+        QCOMPARE(T::lastRequest(view), fade);
+
+        // Drawn: the next picture (kept on the device by now) is set only once the slide is over.
+        T::setInstant(false);
+        screen->swipeLeft();
+        QVERIFY(T::isRunning(view));
+        QElapsedTimer limit;
+        limit.start();
+        while (T::lastRequest(view)->type == T::Push && limit.elapsed() < 5000) {
+            QVERIFY(view->image().isNull());
+            QTest::qWait(5);
+        }
+        QCOMPARE(T::lastRequest(view), fade);
+        QCOMPARE(view->image().size(), QSize(480, 640));
+        QVERIFY(T::isRunning(view));
+        QTRY_VERIFY(!T::isRunning(view));
+    }
+
+    // Decodes run on a worker: the decode of a picture swiped away before it came is dropped, and
+    // the picture swiped to is the one shown.
+    void aDecodeForAPictureLeftIsDropped()
+    {
+        begin(Device::Tablet);
+        KVPicPreviewViewController *screen = open(QStringLiteral("一.jpg"));
+        QVERIFY(screen && waitShown(screen));
+        screen->swipeLeft();
+        QVERIFY(waitShown(screen));
+        QCOMPARE(screen->desc(), item("三.jpg"));
+        // Both kept now: 一 (the larger, slower decode) is left before its decode comes.
+        screen->swipeRight();
+        screen->swipeLeft();
+        QVERIFY(waitShown(screen));
+        UITest::settle(300);
+        QCOMPARE(screen->desc(), item("三.jpg"));
+        QCOMPARE(screen->scrollView()->image().size(), QSize(120, 90));
+    }
+
+    // While a picture loads the overlay takes every touch; the URL queue gives up a rendition GET
+    // after 3 s and asks again, and the answer is shown.
+    void theLoadingStateWhileTheQueueRetries()
+    {
+        begin(Device::Phone, QStringLiteral("慢"), QStringLiteral("thumb"));
+        QVERIFY(m_env.server.control("thumb delay=3600 times=1"));
+        KVPicPreviewViewController *screen = open(QStringLiteral("子.jpg"));
+        QVERIFY(screen);
+        QVERIFY(!screen->loading()->hud()->isHidden());
+        QVERIFY(UITest::tap(screen->scrollView()));
+        UITest::settle(700); // past the double-tap interval, when a tap on the picture is reported
+        QVERIFY(!screen->isFullScreen());
+        QVERIFY(waitShown(screen));
+        QTRY_COMPARE_WITH_TIMEOUT(linesWith("/thumb/8/"), 2, 5000);
+        QVERIFY(!cachedFile(item("子.jpg")).isNull());
+        QVERIFY(UITest::tap(screen->scrollView()));
+        QTRY_VERIFY(screen->isFullScreen());
+    }
+
+    // A previewer or grid that goes while its request is under way hears nothing of it: no toast,
+    // nothing kept.
+    void nothingReachesAScreenThatWent_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("served"); // a line of the server's log once the answer went
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("previewer, whole file") << "raw" << "down delay=1000 times=1" << "method: down" << "丑.jpg"
+                                               << false;
+        QTest::newRow("previewer, rendition address")
+            << "thumb" << "qorta_api_thumb_get_id delay=1000 times=1" << "qorta_api_thumb_get_id" << "寅.jpg" << false;
+        QTest::newRow("previewer, rendition") << "thumb" << "thumb delay=1000 times=1" << "/thumb/8/" << "卯.jpg"
+                                              << false;
+        QTest::newRow("grid, thumbnails") << "raw" << "thumb delay=1000" << "/thumb/5/" << "辰.jpg" << true;
+    }
+    void nothingReachesAScreenThatWent()
+    {
+        QFETCH(QString, level);
+        QFETCH(QString, rule);
+        QFETCH(QString, served);
+        QFETCH(QString, name);
+        QFETCH(bool, grid);
+        begin(Device::Tablet, QStringLiteral("慢"), level);
+        QVERIFY(m_env.server.control(rule));
+        KVPicPreviewViewController *screen = open(name);
+        QVERIFY(screen);
+        QPointer<ViewController> gone = screen;
+        if (grid) {
+            QVERIFY(waitShown(screen));
+            screen->onClickMultiPicsItem();
+            UITest::settle(100);
+            gone = qobject_cast<KVPicThumbViewController *>(front());
+            QVERIFY(gone);
+            QTRY_VERIFY(m_env.requestsOf("qorta_api_thumb_get_id") > 0); // the thumbnails are asked for
+        }
+        m_env.clearLog();
+        auto *split = qobject_cast<KVMainViewSplitViewController *>(m_window->rootViewController());
+        split->detailNavigationController()->setViewControllers({new ViewController}, false);
+        QTRY_VERIFY(!gone);
+        QTRY_VERIFY_WITH_TIMEOUT(linesWith(served) > 0, 5000);
+        UITest::settle(300);
+        QVERIFY(UITest::visibleToasts().isEmpty());
+        if (!grid)
+            QVERIFY(cachedFile(item(name)).isNull());
+        QStringList thumbnails = QDir(KVCachedDataFolder()).entryList(QDir::Files);
+        thumbnails.removeIf([](const QString &file) { return file.endsWith(QLatin1String(".jpg")); });
+        QVERIFY2(thumbnails.isEmpty(), qPrintable(thumbnails.join(", ")));
     }
 
     // Each fetch path's failures end in the failure picture with their texts; nothing is kept.
@@ -518,6 +651,9 @@ private slots:
                 KVPicPreviewViewController *opened = shown();
                 QVERIFY(opened && opened != screen);
                 QCOMPARE(opened->desc(), item("二.jpg"));
+                // From the registry's maker, pushed bare on the grid's own stack.
+                QCOMPARE(KVScreenMakers::viewerKindOf(opened), int(KVViewerKind::PicturePreviewer));
+                QCOMPARE(opened->navigationController(), screen->navigationController());
                 QVERIFY(waitShown(opened));
                 QVERIFY(opened->navigationController()->isNavigationBarHidden());
                 break;
@@ -639,7 +775,13 @@ QByteArray fixture()
    {"path": "/渲染/丙.jpg", "generate": "picture", "seed": 13, "width": 640, "height": 480},
    {"path": "/渲染/丁.jpg", "generate": "picture", "seed": 14, "width": 640, "height": 480},
    {"path": "/渲染/戊.jpg", "generate": "picture", "seed": 15, "width": 640, "height": 480},
-   {"path": "/渲染/己.jpg", "generate": "picture", "seed": 16, "width": 640, "height": 480}
+   {"path": "/渲染/己.jpg", "generate": "picture", "seed": 16, "width": 640, "height": 480},
+   {"path": "/慢", "dir": true},
+   {"path": "/慢/子.jpg", "generate": "picture", "seed": 21, "width": 160, "height": 120},
+   {"path": "/慢/丑.jpg", "generate": "picture", "seed": 22, "width": 160, "height": 120},
+   {"path": "/慢/寅.jpg", "generate": "picture", "seed": 23, "width": 160, "height": 120},
+   {"path": "/慢/卯.jpg", "generate": "picture", "seed": 24, "width": 160, "height": 120},
+   {"path": "/慢/辰.jpg", "generate": "picture", "seed": 25, "width": 160, "height": 120}
   ]}]})";
 }
 } // namespace

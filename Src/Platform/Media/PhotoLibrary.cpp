@@ -2,6 +2,7 @@
 
 #include "Platform/Core/KVMainThread.h"
 #include "Platform/Media/MediaProbe.h"
+#include "Platform/Media/PictureDecoder.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -305,6 +306,16 @@ QList<PhotoAlbum> PhotoLibrary::albums(QString *error)
 void PhotoLibrary::saveImage(const QImage &image, const QObject *context, Completion completion)
 {
     runSaving([image] { return writeImage(image); }, context, std::move(completion));
+}
+
+void PhotoLibrary::saveImageFile(const QString &path, const QObject *context, Completion completion)
+{
+    runSaving(
+        [path] {
+            const PictureDecoder::Result decoded = PictureDecoder::readFile(path);
+            return decoded.ok() ? writeImage(decoded.image) : decoded.error;
+        },
+        context, std::move(completion));
 }
 
 void PhotoLibrary::saveVideo(const QString &path, const QObject *context, Completion completion)

@@ -87,5 +87,8 @@ public:
     // success.
     using Completion = std::function<void(const QString &error)>;
     static void saveImage(const QImage &image, const QObject *context, Completion completion);
+    // The same for the picture in a file, which is decoded on the worker too (a file that is no
+    // picture fails).
+    static void saveImageFile(const QString &path, const QObject *context, Completion completion);
     static void saveVideo(const QString &path, const QObject *context, Completion completion);
 };

@@ -16,6 +16,7 @@ namespace {
 int instantSetting = -1; // -1: not set, the environment decides
 
 const char overlayProperty[] = "kvTransitionOverlay";
+const char requestProperty[] = "kvTransitionRequest";
 
 // The completion of one transition, run once: when the drawing ends, or on the next turn when it
 // was cut short (its view went, was hidden, or took another transition).
@@ -269,6 +270,14 @@ QWidget *ViewTransition::overlayOf(const QWidget *view)
     return overlayFor(view);
 }
 
+std::optional<ViewTransition::Request> ViewTransition::lastRequest(const QWidget *view)
+{
+    const QVariantList fields = view ? view->property(requestProperty).toList() : QVariantList();
+    if (fields.size() != 3)
+        return std::nullopt;
+    return Request{Type(fields[0].toInt()), Subtype(fields[1].toInt()), fields[2].toInt()};
+}
+
 void ViewTransition::run(QWidget *view, Type type, Subtype subtype, int durationMs,
                          const std::function<void()> &changes, std::function<void()> completion,
                          const QObject *context)
@@ -280,6 +289,8 @@ void ViewTransition::run(QWidget *view, Type type, Subtype subtype, int duration
 
     // A transition still drawn over the view ends first: the new one starts from the real view.
     finish(view);
+    if (view)
+        view->setProperty(requestProperty, QVariantList{int(type), int(subtype), durationMs});
 
     const bool drawn = view && !isInstant() && durationMs > 0 && view->isVisible() && !view->size().isEmpty();
     const QPixmap before = drawn ? view->grab() : QPixmap();

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class ViewTransition
 {
@@ -32,4 +33,14 @@ public:
     static bool isRunning(const QWidget *view);
     // The object that draws a running transition over the view (null when none); tests look at it.
     static QWidget *overlayOf(const QWidget *view);
+
+    // The last transition asked of the view, also when it was instant; tests look at it.
+    struct Request
+    {
+        Type type = Fade;
+        Subtype subtype = FromRight;
+        int durationMs = 0;
+        bool operator==(const Request &) const = default;
+    };
+    static std::optional<Request> lastRequest(const QWidget *view);
 };
