@@ -107,7 +107,8 @@ private slots:
         QCOMPARE(ViewTransition::lastRequest(view),
                  (ViewTransition::Request{ViewTransition::Push, ViewTransition::FromRight, 500}));
         QVERIFY(ViewTransition::isRunning(view));
-        QTest::qWait(200); // mid-slide, for the picture of it
+        // Mid-slide, for the picture of it (a slow machine may have ended it by then).
+        QTRY_VERIFY(ViewTransition::progressOf(view) >= 0.4 || !ViewTransition::isRunning(view));
         QVERIFY(UITest::screenshot(env.window.get(), screenshotPath(tablet ? "picture-slide-tablet.png"
                                                                            : "picture-slide-phone.png")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(screen), 10000);

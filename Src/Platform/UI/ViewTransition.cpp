@@ -231,6 +231,9 @@ private:
     QVariantAnimation m_animation;
     qreal m_progress = 0;
     bool m_ended = false;
+
+public:
+    qreal progress() const { return m_progress; }
 };
 
 TransitionOverlay *overlayFor(const QWidget *view)
@@ -268,6 +271,12 @@ bool ViewTransition::isRunning(const QWidget *view)
 QWidget *ViewTransition::overlayOf(const QWidget *view)
 {
     return overlayFor(view);
+}
+
+qreal ViewTransition::progressOf(const QWidget *view)
+{
+    const TransitionOverlay *running = overlayFor(view);
+    return running ? running->progress() : -1;
 }
 
 std::optional<ViewTransition::Request> ViewTransition::lastRequest(const QWidget *view)

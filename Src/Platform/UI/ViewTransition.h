@@ -33,6 +33,8 @@ public:
     static bool isRunning(const QWidget *view);
     // The object that draws a running transition over the view (null when none); tests look at it.
     static QWidget *overlayOf(const QWidget *view);
+    // How far the running transition over the view has come, eased, from 0 to 1 (-1 when none).
+    static qreal progressOf(const QWidget *view);
 
     // The last transition asked of the view, also when it was instant; tests look at it.
     struct Request
