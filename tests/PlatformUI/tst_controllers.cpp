@@ -428,6 +428,34 @@ private slots:
         QVERIFY(UITest::findView(QStringLiteral("还在")));
     }
 
+    // A screen that holds off the window's input gives it back when it goes, also when it goes
+    // because the window does: the window is still whole then.
+    void screensGoWhileTheirWindowIsWhole()
+    {
+        struct Holding : ViewController
+        {
+            QPointer<Window> held;
+            bool *sawWindow;
+            explicit Holding(bool *saw) : sawWindow(saw) {}
+            ~Holding() override
+            {
+                *sawWindow = window() == held.data();
+                if (Window *w = window())
+                    w->endIgnoringInteractionEvents();
+            }
+        };
+        bool sawWindow = false;
+        auto *doomed = new Window;
+        auto *holding = new Holding(&sawWindow);
+        doomed->setRootViewController(holding);
+        doomed->show();
+        holding->held = holding->window();
+        QVERIFY(holding->held);
+        holding->held->beginIgnoringInteractionEvents();
+        delete doomed;
+        QVERIFY(sawWindow);
+    }
+
 private:
     QStringList log;
     Window *window = nullptr;

@@ -169,6 +169,9 @@ Window::Window(QWidget *parent)
 Window::~Window()
 {
     allWindows.removeAll(this);
+    // The screens go while this is still a window: one that goes may give back the input it held
+    // off, and the widget base would delete them only once the window part is gone.
+    delete m_root.data();
 }
 
 QList<Window *> Window::windows()
