@@ -34,6 +34,8 @@ public:
     // The folder list of the master pane's file tab, found when the pop-over shows.
     KVFolderListController_WZ *leftFileListView() const { return m_leftFileListView; }
     KVItemRenameDelete &actions() { return m_actions; }
+    // The busy overlay over the pop-over while a request is out.
+    Loading *loading() const { return m_loadView.get(); }
 
     void onRenameBtnClick();
     void onDeleteBtnClick();
