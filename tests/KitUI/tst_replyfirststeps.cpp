@@ -6,6 +6,7 @@
 #include "Browse/KVMusicPlayerViewController.h"
 #include "Browse/KVPopFileMoreViewController.h"
 #include "Kit/UI/Loading.h"
+#include "Kit/UI/jLibAdditions.h"
 #include "Kit/UI/Quip.h"
 #include "Platform/UI/BarItems.h"
 #include "Platform/UI/ImageView.h"
@@ -14,8 +15,11 @@
 #include "Shell/KVBindViewControllers.h"
 #include "Shell/KVMainViewSplitViewController.h"
 #include "Shell/KVRegViewController.h"
+#include "Shell/KVSetupViewController.h"
 #include "UIFrameworks/WZ/KVFileListViewController_WZ.h"
 #include "UIFrameworks/WZ/KVFilePreviewViewController_WZ.h"
+#include "UIFrameworks/WZ/KVPickupUploadDirTableViewController_WZ.h"
+#include "Upload/KVTVListViewController.h"
 
 using namespace KVScreenTest;
 
@@ -27,8 +31,14 @@ enum class Site {
     DetailRefresh,   // phone detail screen: refresh
     PopoverDelete,   // tablet previewer's pop-over: delete
     PreviewRefresh,  // tablet previewer: refresh
+    PreviewPushToTV, // tablet previewer: push to the TV
     EmailBinding,    // e-mail binding
     Registration,    // registration
+    RegistrationCode, // registration: the SMS code
+    Settings,        // settings tab: the disk information
+    TVList,          // TV space: the recordings
+    TVHistory,       // TV space: the push history
+    PickerNewFolder, // upload folder picker: a new folder
 };
 
 const QString noNetwork = QStringLiteral("无法连接到网络,请检查相关网络配置");
@@ -43,7 +53,7 @@ class TestReplyFirstSteps : public QObject
     std::unique_ptr<Window> m_window;
     MainTabsWindow m_shell;
 
-    // What a row's screen shows its toasts in, and its busy overlay.
+    // What a row's screen shows its toasts in, and its busy overlay (none for a screen without).
     struct Shown
     {
         QPointer<QWidget> toastView;
@@ -150,6 +160,47 @@ class TestReplyFirstSteps : public QObject
             screen->onClickRefresh();
             return {screen->view(), [screen] { return screen->loading(); }};
         }
+        case Site::PreviewPushToTV: {
+            KVFileOpenViewController *screen = tabletPreviewer("notes");
+            if (!screen)
+                return {};
+            setFault();
+            screen->onBtnSynTVClick();
+            return {screen->view(), [screen] { return screen->loading(); }};
+        }
+        case Site::Settings: {
+            setFault();
+            auto *screen = new KVSetupViewController;
+            showInWindow(new NavigationController(screen));
+            return {screen->view(), {}};
+        }
+        case Site::TVList: {
+            setFault();
+            auto *screen = new KVTVListViewController;
+            showInWindow(new NavigationController(screen));
+            return {screen->view(), [screen] { return screen->requests().loading(); }};
+        }
+        case Site::TVHistory: {
+            setFault();
+            auto *screen = new KVUploadTVInDBViewController;
+            showInWindow(new NavigationController(screen));
+            return {screen->view(), [screen] { return screen->requests().loading(); }};
+        }
+        case Site::PickerNewFolder: {
+            auto *below = new ViewController;
+            auto *nav = new NavigationController(below);
+            showInWindow(nav);
+            auto *picker = new KVPickupUploadDirTableViewController_WZ(below, below, m_env.listing("0"), rootFolder());
+            nav->pushViewController(picker, false);
+            UITest::settle();
+            if (!UITest::tap(picker->createDirBarBtnItem()) || !UITest::topAlert())
+                return {};
+            UITest::type(jLibAdditions::textFieldAtIndex_jLib(UITest::topAlert(), 0), QStringLiteral("新的"));
+            setFault();
+            if (!UITest::pressAlertButton(QStringLiteral("确定")))
+                return {};
+            return {picker->view(), [picker] { return picker->busyOverlay(); }};
+        }
         case Site::EmailBinding: {
             auto *screen = new KVBindEmailViewController;
             showInWindow(new NavigationController(screen));
@@ -159,7 +210,8 @@ class TestReplyFirstSteps : public QObject
                 return {};
             return {screen->view(), [screen] { return screen->requests().loading(); }};
         }
-        case Site::Registration: {
+        case Site::Registration:
+        case Site::RegistrationCode: {
             m_env.launch();
             if (!UITest::tap(QStringLiteral("注册新帐号")))
                 return {};
@@ -173,7 +225,7 @@ class TestReplyFirstSteps : public QObject
             for (int i = 0; i < fields.size(); ++i)
                 UITest::type(fields.at(i), texts.at(i));
             setFault();
-            if (!UITest::tap(QStringLiteral("注册")))
+            if (!UITest::tap(site == Site::Registration ? QStringLiteral("注册") : QStringLiteral("获取验证码")))
                 return {};
             return {screen->imgvReg(), [screen] { return screen->requests().loading(); }};
         }
@@ -235,6 +287,16 @@ private slots:
         rows("detail refresh", Site::DetailRefresh, Device::Phone, get, busy, "@bottom");
         rows("pop-over delete", Site::PopoverDelete, Device::Tablet, del, "拒绝了", "@bottom");
         rows("previewer refresh", Site::PreviewRefresh, Device::Tablet, get, busy, "@bottom");
+        rows("previewer push to the TV", Site::PreviewPushToTV, Device::Tablet,
+             "qorta_api_manage_vexa_upload_file_to_tv", "拒绝了", "@bottom");
+        rows("settings", Site::Settings, Device::Phone, "qorta_api_disk_info", "拒绝了", "@bottom");
+        rows("TV list", Site::TVList, Device::Phone, "qorta_api_manage_vexa_get_tv_file_by_page", "拒绝了", "@bottom");
+        rows("TV history", Site::TVHistory, Device::Phone, "qorta_api_manage_vexa_query_tasks", "拒绝了", "@top");
+        QTest::addRow("picker new folder, status 500")
+            << Site::PickerNewFolder << Device::Phone << "qorta_api_dir_add_id status=500" << "  创建目录云服务失效  @bottom";
+        QTest::addRow("picker new folder, refused")
+            << Site::PickerNewFolder << Device::Phone << "qorta_api_dir_add_id" + refused << "  创建目录失败  @bottom";
+        rows("registration code", Site::RegistrationCode, Device::Phone, "qorta_register_code", "拒绝了", "@top");
         rows("e-mail binding", Site::EmailBinding, Device::Phone, email, "拒绝了", "@top");
         rows("registration", Site::Registration, Device::Phone, reg, "拒绝了", "@top");
     }
@@ -245,16 +307,22 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, toast);
         m_env.reset(idiom);
-        if (site != Site::Registration) {
+        if (site == Site::PreviewPushToTV && !KVClientEditionIs(QLatin1String("Brenmo")))
+            QSKIP("the push to the TV is a Brenmo edition's");
+        if (site != Site::Registration && site != Site::RegistrationCode) {
             QString error;
             QVERIFY2(m_env.logInSession("tester", "tester12", &error), qPrintable(error));
+            // Bound, so no binding alert follows.
+            KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setBindZRB(QStringLiteral("zrb1"));
+            KVAccountInfo::sharedKVAccountInfo().KVUserInfo()->setBindTV(QStringLiteral("tv1"));
         }
         const Shown shown = trigger(site, fault);
-        QVERIFY(shown.toastView && shown.overlay);
+        QVERIFY(shown.toastView);
         QTRY_VERIFY2(!toastsIn(shown.toastView).isEmpty(), qPrintable(UITest::visibleToasts().join('|')));
         QCOMPARE(toastsIn(shown.toastView), QStringList{toast});
         QCOMPARE(UITest::visibleToasts().size(), 1);
-        QTRY_VERIFY(!shown.overlay()->hud()->isVisible());
+        if (shown.overlay)
+            QTRY_VERIFY(!shown.overlay()->hud()->isVisible());
         QVERIFY(UITest::visibleAlerts().isEmpty());
     }
 };
