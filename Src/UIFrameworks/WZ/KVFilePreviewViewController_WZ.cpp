@@ -455,6 +455,7 @@ void KVFilePreviewViewController_WZ::toast(const QString &text)
 
 bool KVFilePreviewViewController_WZ::replyIsOk(const KorvelReplyOutcome &outcome)
 {
+    // By hand: an empty server message shows no toast here, where KVScreenRequests shows it.
     m_requests.hideBusy();
     if (outcome.isHttpFailure()) {
         toast(KorvelNoNetworkMessage());

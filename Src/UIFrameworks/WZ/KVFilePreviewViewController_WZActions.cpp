@@ -404,17 +404,9 @@ void KVFilePreviewViewController_WZ::onClickRefresh()
 void KVFilePreviewViewController_WZ::onServiceReturn_GetFile(int status, const KorvelServiceReply &result,
                                                              const QVariant &tag)
 {
-    m_requests.hideBusy();
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     const QString failed = QStringLiteral(" 获取文件目录发生错误，请重试 ");
-    if (outcome.isHttpFailure()) {
-        toast(KorvelNoNetworkMessage());
+    if (!m_requests.replyIsOk(KorvelReplyOutcome::of(status, result), {KorvelNoNetworkMessage(), failed}, view()))
         return;
-    }
-    if (!outcome.isOk()) {
-        toast(failed);
-        return;
-    }
     if (tag.toString() != kTagGetFile || !m_desc)
         return;
     const QList<KVFileListItemDescPtr> entries = KorvelWebServiceHelper::parseGetFileListResult(result);
