@@ -315,7 +315,8 @@ void KVFileOpenViewController::onServiceReturn_GetFile(int status, const KorvelS
                                                        const QVariant &tag)
 {
     if (!m_requests.replyIsOk(KorvelReplyOutcome::of(status, result),
-                              {KorvelNoNetworkMessage(), QStringLiteral(" 获取文件目录发生错误，请重试 ")}, view()))
+                              {KorvelNoNetworkMessage(), QStringLiteral(" 获取文件目录发生错误，请重试 ")},
+                              view()))
         return;
     if (tag.toString() != kTagGetFile)
         return;

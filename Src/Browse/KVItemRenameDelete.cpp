@@ -121,11 +121,11 @@ void KVItemRenameDelete::confirmRename()
     m_fileNewName = name;
     m_requests.showBusy();
     if (asFile())
-        m_requests.service().Service_Async_RenameFileAPI(authCode(), m_item->diskID(), m_item->dirID(), name, true,
-                                                 QStringLiteral("renameFile"));
+        m_requests.service().Service_Async_RenameFileAPI(authCode(), m_item->diskID(), m_item->dirID(), name,
+                                                         true, QStringLiteral("renameFile"));
     else
-        m_requests.service().Service_Async_RenameDirAPI(authCode(), m_item->diskID(), m_item->dirID(), name, true,
-                                                 QStringLiteral("renameDir"));
+        m_requests.service().Service_Async_RenameDirAPI(authCode(), m_item->diskID(), m_item->dirID(), name,
+                                                        true, QStringLiteral("renameDir"));
 }
 
 void KVItemRenameDelete::confirmDelete()
@@ -137,15 +137,16 @@ void KVItemRenameDelete::confirmDelete()
     m_requests.showBusy();
     if (asFile())
         m_requests.service().Service_Async_DeleteFileAPI(authCode(), m_item->diskID(), m_item->dirID(), true,
-                                                 QStringLiteral("deleteFile"));
+                                                         QStringLiteral("deleteFile"));
     else
         m_requests.service().Service_Async_DeleteDirAPI(authCode(), m_item->diskID(), m_item->dirID(), true,
-                                                 QStringLiteral("deleteDir"));
+                                                        QStringLiteral("deleteDir"));
 }
 
 bool KVItemRenameDelete::replyIsOk(int status, const KorvelServiceReply &result)
 {
-    return m_requests.replyIsOk(KorvelReplyOutcome::of(status, result), {KorvelNoNetworkMessage()}, toastView());
+    return m_requests.replyIsOk(KorvelReplyOutcome::of(status, result), {KorvelNoNetworkMessage()},
+                                toastView());
 }
 
 void KVItemRenameDelete::onServiceReturn_RenameFile(int status, const KorvelServiceReply &result, const QVariant &)

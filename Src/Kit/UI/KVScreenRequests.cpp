@@ -40,8 +40,8 @@ void KVScreenRequests::toast(const QString &text, QWidget *inView, int gravity, 
     Quip::makeText(text)->setDuration(durationMs)->setGravity(gravity, 0, offsetTop)->show(inView);
 }
 
-bool KVScreenRequests::replyIsOk(const KorvelReplyOutcome &outcome, const KVReplyTexts &texts, QWidget *inView,
-                                 int gravity, int durationMs, int offsetTop)
+bool KVScreenRequests::replyIsOk(const KorvelReplyOutcome &outcome, const KVReplyTexts &texts,
+                                 QWidget *inView, int gravity, int durationMs, int offsetTop)
 {
     hideBusy();
     if (outcome.isOk())
@@ -49,7 +49,8 @@ bool KVScreenRequests::replyIsOk(const KorvelReplyOutcome &outcome, const KVRepl
     if (outcome.isHttpFailure())
         toast(texts.noNetwork, inView, gravity, durationMs, offsetTop);
     else if (outcome.isError() || !texts.errorsOnly)
-        toast(texts.refused.isNull() ? outcome.message() : texts.refused, inView, gravity, durationMs, offsetTop);
+        toast(texts.refused.isNull() ? outcome.message() : texts.refused, inView, gravity, durationMs,
+              offsetTop);
     return false;
 }
 
