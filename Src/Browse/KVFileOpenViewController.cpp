@@ -314,16 +314,10 @@ void KVFileOpenViewController::onClickRefresh()
 void KVFileOpenViewController::onServiceReturn_GetFile(int status, const KorvelServiceReply &result,
                                                        const QVariant &tag)
 {
-    m_requests.hideBusy();
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        toast(KorvelNoNetworkMessage());
+    if (!m_requests.replyIsOk(KorvelReplyOutcome::of(status, result),
+                              {KorvelNoNetworkMessage(), QStringLiteral(" 获取文件目录发生错误，请重试 ")},
+                              view()))
         return;
-    }
-    if (!outcome.isOk()) {
-        toast(QStringLiteral(" 获取文件目录发生错误，请重试 "));
-        return;
-    }
     if (tag.toString() != kTagGetFile)
         return;
     const QList<KVFileListItemDescPtr> items = KorvelWebServiceHelper::parseGetFileListResult(result);
@@ -343,16 +337,11 @@ void KVFileOpenViewController::onBtnSynTVClick()
 void KVFileOpenViewController::onServiceReturn_SynTV(int status, const KorvelServiceReply &result,
                                                      const QVariant &)
 {
-    m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        toast(KorvelNoNetworkMessage());
-    } else if (outcome.isOk()) {
+    if (m_requests.replyIsOk(outcome, {KorvelNoNetworkMessage()}, view()))
         toast(QStringLiteral("  导入成功  "));
-    } else {
-        toast(outcome.message());
+    else if (!outcome.isHttpFailure())
         KVScreenRequests::clearBindingFor(outcome);
-    }
     checkIfBind();
 }
 

@@ -3,6 +3,7 @@
 #include "Analytics/KVAnalyticsEvent.h"
 #include "Kit/Function.h"
 #include "Kit/Setting.h"
+#include "Kit/UI/KVScreenRequests.h"
 #include "Kit/UI/Msg.h"
 #include "Kit/UI/jLibAdditions.h"
 #include "Model/KVAccountInfo.h"
@@ -21,11 +22,10 @@ QString authCode()
 }
 } // namespace
 
-KVItemRenameDelete::KVItemRenameDelete(QObject *parent)
+KVItemRenameDelete::KVItemRenameDelete(KVScreenRequests &requests, QObject *parent)
     : QObject(parent)
-{
-    m_webService.setDelegate(this);
-}
+    , m_requests(requests)
+{}
 
 KVItemRenameDelete::~KVItemRenameDelete()
 {
@@ -119,14 +119,13 @@ void KVItemRenameDelete::confirmRename()
     if (name.isNull())
         return;
     m_fileNewName = name;
-    if (m_hooks.showBusy)
-        m_hooks.showBusy();
+    m_requests.showBusy();
     if (asFile())
-        m_webService.Service_Async_RenameFileAPI(authCode(), m_item->diskID(), m_item->dirID(), name, true,
-                                                 QStringLiteral("renameFile"));
+        m_requests.service().Service_Async_RenameFileAPI(authCode(), m_item->diskID(), m_item->dirID(), name,
+                                                         true, QStringLiteral("renameFile"));
     else
-        m_webService.Service_Async_RenameDirAPI(authCode(), m_item->diskID(), m_item->dirID(), name, true,
-                                                QStringLiteral("renameDir"));
+        m_requests.service().Service_Async_RenameDirAPI(authCode(), m_item->diskID(), m_item->dirID(), name,
+                                                        true, QStringLiteral("renameDir"));
 }
 
 void KVItemRenameDelete::confirmDelete()
@@ -135,30 +134,19 @@ void KVItemRenameDelete::confirmDelete()
         return;
     if (m_recordsDeleteAtConfirmation)
         Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::del_file);
-    if (m_hooks.showBusy)
-        m_hooks.showBusy();
+    m_requests.showBusy();
     if (asFile())
-        m_webService.Service_Async_DeleteFileAPI(authCode(), m_item->diskID(), m_item->dirID(), true,
-                                                 QStringLiteral("deleteFile"));
+        m_requests.service().Service_Async_DeleteFileAPI(authCode(), m_item->diskID(), m_item->dirID(), true,
+                                                         QStringLiteral("deleteFile"));
     else
-        m_webService.Service_Async_DeleteDirAPI(authCode(), m_item->diskID(), m_item->dirID(), true,
-                                                QStringLiteral("deleteDir"));
+        m_requests.service().Service_Async_DeleteDirAPI(authCode(), m_item->diskID(), m_item->dirID(), true,
+                                                        QStringLiteral("deleteDir"));
 }
 
 bool KVItemRenameDelete::replyIsOk(int status, const KorvelServiceReply &result)
 {
-    if (m_hooks.hideBusy)
-        m_hooks.hideBusy();
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        toast(KorvelNoNetworkMessage());
-        return false;
-    }
-    if (!outcome.isOk()) {
-        toast(outcome.message());
-        return false;
-    }
-    return true;
+    return m_requests.replyIsOk(KorvelReplyOutcome::of(status, result), {KorvelNoNetworkMessage()},
+                                toastView());
 }
 
 void KVItemRenameDelete::onServiceReturn_RenameFile(int status, const KorvelServiceReply &result, const QVariant &)
@@ -202,16 +190,20 @@ void KVItemRenameDelete::onServiceReturn_FSDeleteFile(int status, const KorvelSe
 
 void KVItemRenameDelete::onServiceReturnFailed(const QVariant &)
 {
-    if (m_hooks.hideBusy)
-        m_hooks.hideBusy();
+    m_requests.hideBusy();
     if (m_hooks.transportFailed)
         m_hooks.transportFailed();
     else
         Function::sharedFunction().AlertView(QStringLiteral("操作失败"));
 }
 
+QWidget *KVItemRenameDelete::toastView() const
+{
+    return m_hooks.toastView ? m_hooks.toastView() : nullptr;
+}
+
 void KVItemRenameDelete::toast(const QString &text)
 {
-    if (QWidget *view = m_hooks.toastView ? m_hooks.toastView() : nullptr)
+    if (QWidget *view = toastView())
         Msg::show(text, view);
 }

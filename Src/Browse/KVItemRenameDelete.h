@@ -3,8 +3,10 @@
 // tablet file-actions pop-over, the phone detail screen): the rights test ("没有权限"), the dialog,
 // the new name, the request and the reply steps both take (the cached copy follows a rename, the
 // item takes the new name, the success and failure toasts). What differs between the screens comes
-// in through the hooks: where toasts go, the busy overlay, what a transport failure shows and what
-// follows a success.
+// in through the hooks: where toasts go, what a transport failure shows and what follows a success.
+// The requests go through the screen's KVScreenRequests, with its overlay; the screen's service
+// hands this object the rename and delete replies (its delegate is this object, or the screen
+// passes them on).
 //
 // The dialogs belong to this object and go with it, so no answer reaches it once it is gone. The
 // rename and delete requests are synchronous: their replies have been handled when rename or
@@ -17,6 +19,8 @@
 #include <QPointer>
 #include <functional>
 
+class KVScreenRequests;
+
 class KVItemRenameDelete : public QObject, public AlertViewDelegate, public KorvelWebServiceDelegate
 {
     Q_OBJECT
@@ -25,8 +29,6 @@ public:
     {
         // Where toasts go, asked each time (after a delete, once the screen reacted to it).
         std::function<QWidget *()> toastView;
-        std::function<void()> showBusy;
-        std::function<void()> hideBusy;
         // A request that got no answer; without a hook, the stock alert "操作失败".
         std::function<void()> transportFailed;
         // The server took the new name; the item has it and its cached copy followed (movedCopy).
@@ -35,7 +37,8 @@ public:
         std::function<void()> deleted;
     };
 
-    explicit KVItemRenameDelete(QObject *parent = nullptr);
+    // requests: the screen's; only a reference is kept, so it may be made after this object.
+    explicit KVItemRenameDelete(KVScreenRequests &requests, QObject *parent = nullptr);
     ~KVItemRenameDelete() override;
 
     KVFileListItemDescPtr item() const { return m_item; }
@@ -54,7 +57,6 @@ public:
     AlertView *renameAlertView() const { return m_renameAlertView; }
     AlertView *deleteAlertView() const { return m_deleteAlertView; }
     QString fileNewName() const { return m_fileNewName; }
-    KorvelWebService &webService() { return m_webService; }
 
     // The dialog's text for the item: a file's name without its extension.
     static QString editableName(const QString &name, bool asFile);
@@ -76,8 +78,8 @@ private:
     void confirmRename();
     void confirmDelete();
     void renameReturned(int status, const KorvelServiceReply &result);
-    // The shared first steps of a reply; true when it is "ok".
     bool replyIsOk(int status, const KorvelServiceReply &result);
+    QWidget *toastView() const;
     void toast(const QString &text);
 
     KVFileListItemDescPtr m_item;
@@ -87,5 +89,5 @@ private:
     QString m_fileNewName;
     QPointer<AlertView> m_renameAlertView;
     QPointer<AlertView> m_deleteAlertView;
-    KorvelWebService m_webService;
+    KVScreenRequests &m_requests;
 };

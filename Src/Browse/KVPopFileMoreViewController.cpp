@@ -6,7 +6,6 @@
 #include "Browse/KVFileOpenViewController.h"
 #include "Kit/Setting.h"
 #include "Kit/UI/KVImage.h"
-#include "Kit/UI/Loading.h"
 #include "Kit/UI/Msg.h"
 #include "Platform/UI/Button.h"
 #include "Platform/UI/Device.h"
@@ -33,14 +32,6 @@ KVPopFileMoreViewController::KVPopFileMoreViewController(QObject *parent)
         if (KVDetailPane *detail = pane ? nullptr : KVFileOpener::detailPane(m_parent))
             pane = detail->detailNavigationController();
         return m_parent->isVisible() || !pane ? m_parent->view() : pane->view();
-    };
-    hooks.showBusy = [this] {
-        if (m_loadView)
-            m_loadView->show();
-    };
-    hooks.hideBusy = [this] {
-        if (m_loadView)
-            m_loadView->hide();
     };
     hooks.transportFailed = [this] {
         if (m_parent)
@@ -73,7 +64,7 @@ void KVPopFileMoreViewController::viewDidLoad()
     connect(remove, &Button::clicked, this, &KVPopFileMoreViewController::onDeleteBtnClick);
     View::addSubview(root, rename);
     View::addSubview(root, remove);
-    m_loadView = std::make_unique<Loading>(root);
+    m_requests.loading();
 }
 
 void KVPopFileMoreViewController::viewWillAppear(bool)

@@ -5,16 +5,15 @@
 // the master pane's folder list show the new name; after a delete the detail pane lets the item
 // go and the folder list drops the row of that very item (none when it no longer shows it).
 #include "Browse/KVItemRenameDelete.h"
+#include "Kit/UI/KVScreenRequests.h"
 #include "Model/KVFileListItemDesc.h"
 #include "Platform/UI/ViewController.h"
 
 #include <QPointer>
-#include <memory>
 
 class Button;
 class KVFileOpenViewController;
 class KVFolderListController_WZ;
-class Loading;
 class Popover;
 
 class KVPopFileMoreViewController : public ViewController
@@ -34,6 +33,8 @@ public:
     // The folder list of the master pane's file tab, found when the pop-over shows.
     KVFolderListController_WZ *leftFileListView() const { return m_leftFileListView; }
     KVItemRenameDelete &actions() { return m_actions; }
+    // The busy overlay over the pop-over while a request is out.
+    Loading *loading() { return m_requests.loading(); }
 
     void onRenameBtnClick();
     void onDeleteBtnClick();
@@ -53,6 +54,7 @@ private:
     QPointer<Popover> m_popoverController;
     KVFileListItemDescPtr m_desc;
     QPointer<KVFolderListController_WZ> m_leftFileListView;
-    std::unique_ptr<Loading> m_loadView;
-    KVItemRenameDelete m_actions;
+    KVItemRenameDelete m_actions{m_requests};
+    // The actions' requests, over the pop-over; their replies go to the actions.
+    KVScreenRequests m_requests{this, &m_actions};
 };

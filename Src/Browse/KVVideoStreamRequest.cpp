@@ -36,6 +36,7 @@ void KVVideoStreamRequest::request(int attempt)
 
 void KVVideoStreamRequest::onReply(int status, const KorvelServiceReply &result, const QVariant &tag)
 {
+    // By hand: a refusal is no toast here but another attempt, with the overlay kept.
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
         m_requests.hideBusy();

@@ -150,17 +150,12 @@ void KVBindViewController::send(const std::function<int()> &sender)
 void KVBindViewController::handleBindReply(int status, const KorvelServiceReply &result, TextField *errorFocus,
                                            const std::function<void()> &succeeded)
 {
-    m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        toastTop(KorvelNoNetworkMessage());
-    } else if (outcome.isOk()) {
+    // Only "error" is refused: any other status shows nothing.
+    if (m_requests.replyIsOk(outcome, {KorvelNoNetworkMessage(), {}, true}, view(), QuipGravityTop))
         succeeded();
-    } else if (outcome.isError()) {
-        toastTop(outcome.message());
-        if (errorFocus)
-            errorFocus->becomeFirstResponder();
-    }
+    else if (outcome.isError() && errorFocus)
+        errorFocus->becomeFirstResponder();
 }
 
 void KVBindViewController::onServiceReturnFailed(const QVariant &)

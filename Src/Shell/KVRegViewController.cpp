@@ -230,32 +230,30 @@ KVLoginViewController_WZ *KVSmsAccountViewController::backToLogin()
     return login;
 }
 
+// Only "error" is refused, with the server's message: any other status shows nothing.
+KVReplyTexts KVSmsAccountViewController::refusedTexts()
+{
+    return {KorvelNoNetworkMessage(), {}, true};
+}
+
 void KVSmsAccountViewController::handleCheckNumReply(int status, const KorvelServiceReply &result)
 {
-    m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        toastTop(KorvelNoNetworkMessage());
-    } else if (outcome.isOk()) {
+    if (m_requests.replyIsOk(outcome, refusedTexts(), m_imgv, QuipGravityTop)) {
         kvLog(QStringLiteral("checksum:%1").arg(replyDescription(result)));
         toastTop(QStringLiteral("  请注意查收您的手机短信  "));
     } else if (outcome.isError()) {
-        const QString message = outcome.message();
-        kvLog(QStringLiteral("checksum error:%1").arg(message));
-        toastTop(message);
+        kvLog(QStringLiteral("checksum error:%1").arg(outcome.message()));
         m_txtValidate->becomeFirstResponder();
-    } else {
+    } else if (!outcome.isHttpFailure()) {
         kvLog(replyDescription(result));
     }
 }
 
 void KVSmsAccountViewController::handleMainReply(int status, const KorvelServiceReply &result)
 {
-    m_requests.hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        toastTop(KorvelNoNetworkMessage());
-    } else if (outcome.isOk()) {
+    if (m_requests.replyIsOk(outcome, refusedTexts(), m_imgv, QuipGravityTop)) {
         const QString number = m_sentNumber;
         const QString password = m_sentPassword;
         const QString succeeded = m_texts.succeeded;
@@ -265,7 +263,6 @@ void KVSmsAccountViewController::handleMainReply(int status, const KorvelService
             afterSuccess(login, number, password);
         }
     } else if (outcome.isError()) {
-        toastTop(outcome.message());
         m_txtTel->setText(QString());
         m_txtPWd->setText(QString());
         m_txtPwdConfirm->setText(QString());

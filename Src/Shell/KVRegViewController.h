@@ -61,6 +61,7 @@ protected:
                               const QString &password) = 0;
 
     KorvelWebService &webService() { return m_requests.service(); }
+    static KVReplyTexts refusedTexts();
     void handleCheckNumReply(int status, const KorvelServiceReply &result);
     void handleMainReply(int status, const KorvelServiceReply &result);
 

@@ -118,12 +118,10 @@ void KVSetupViewController::switchValueChanged(bool on)
 
 void KVSetupViewController::showFailure(const KorvelReplyOutcome &outcome, const char *request)
 {
-    if (outcome.isHttpFailure()) {
-        Msg::show(KorvelNoNetworkMessage(), view());
-    } else if (outcome.isError()) {
+    // Only "error" is refused; the screen shows no overlay, so none goes.
+    m_requests.replyIsOk(outcome, {KorvelNoNetworkMessage(), {}, true}, view());
+    if (outcome.isError())
         kvLog(QStringLiteral("%1 error: %2").arg(QLatin1String(request), outcome.message()));
-        Msg::show(outcome.message(), view());
-    }
 }
 
 void KVSetupViewController::onServiceReturn_GetDiskInfo(int status, const KorvelServiceReply &result,

@@ -68,6 +68,12 @@ void KVTVSpaceListViewController::sendWithOverlay(const std::function<int()> &se
         m_requests.hideBusy();
 }
 
+// Only "error" is refused, with the server's message: any other status shows nothing.
+KVReplyTexts KVTVSpaceListViewController::refusedTexts()
+{
+    return {KorvelNoNetworkMessage(), {}, true};
+}
+
 void KVTVSpaceListViewController::doneLoadingOnNextTurn()
 {
     afterDelay(0, this, [this] { doneLoadingTableViewData(); });
@@ -190,15 +196,11 @@ void KVTVListViewController::onServiceReturn_GetTVList(int status, const KorvelS
                                                        const QVariant &)
 {
     m_listRequestOut = false;
-    requests().hideBusy();
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        Msg::show(KorvelNoNetworkMessage(), view());
-    } else if (outcome.isOk()) {
+    if (requests().replyIsOk(outcome, refusedTexts(), view())) {
         m_items = KorvelWebServiceHelper::parseGetTVListResult(result);
         tableView()->reloadData();
     } else if (outcome.isError()) {
-        Msg::show(outcome.message(), view());
         KVScreenRequests::clearBindingFor(outcome); // "700" and "701": the check below asks
     }
     checkIfBind();
@@ -291,15 +293,9 @@ void KVUploadTVInDBViewController::refreshFileList()
 void KVUploadTVInDBViewController::onServiceReturn_GetTVTask(int status, const KorvelServiceReply &result,
                                                              const QVariant &)
 {
-    requests().hideBusy();
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        Msg::show(KorvelNoNetworkMessage(), QuipGravityTop, view());
-    } else if (outcome.isOk()) {
+    if (requests().replyIsOk(KorvelReplyOutcome::of(status, result), refusedTexts(), view(), QuipGravityTop)) {
         m_items = KorvelWebServiceHelper::parseGetTVTaskResult(result);
         tableView()->reloadData();
-    } else if (outcome.isError()) {
-        Msg::show(outcome.message(), QuipGravityTop, view());
     }
     doneLoadingOnNextTurn();
 }

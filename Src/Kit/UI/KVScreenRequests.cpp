@@ -40,6 +40,20 @@ void KVScreenRequests::toast(const QString &text, QWidget *inView, int gravity, 
     Quip::makeText(text)->setDuration(durationMs)->setGravity(gravity, 0, offsetTop)->show(inView);
 }
 
+bool KVScreenRequests::replyIsOk(const KorvelReplyOutcome &outcome, const KVReplyTexts &texts,
+                                 QWidget *inView, int gravity, int durationMs, int offsetTop)
+{
+    hideBusy();
+    if (outcome.isOk())
+        return true;
+    if (outcome.isHttpFailure())
+        toast(texts.noNetwork, inView, gravity, durationMs, offsetTop);
+    else if (outcome.isError() || !texts.errorsOnly)
+        toast(texts.refused.isNull() ? outcome.message() : texts.refused, inView, gravity, durationMs,
+              offsetTop);
+    return false;
+}
+
 KVClearedBinding KVScreenRequests::clearBindingFor(const KorvelReplyOutcome &outcome)
 {
     const KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();

@@ -19,6 +19,17 @@ class Loading;
 class QWidget;
 class ViewController;
 
+// What a screen toasts for a reply that is not "ok": its own texts, and which replies it refuses.
+struct KVReplyTexts
+{
+    // For a status other than 200.
+    QString noNetwork;
+    // For a refusal; null: the server's message as it comes (an empty one included).
+    QString refused;
+    // Whether only a reply with status "error" is a refusal; any other status then toasts nothing.
+    bool errorsOnly = false;
+};
+
 // The binding a "700" or "701" reply cleared.
 enum class KVClearedBinding { None, ZRB, TV };
 
@@ -44,6 +55,16 @@ public:
     // A toast in the view; gravity a QuipGravity, offsetTop moves it down (negative: up).
     static void toast(const QString &text, QWidget *inView, int gravity = QuipGravityBottom,
                       int durationMs = Msg::durationMs, int offsetTop = 0);
+
+    // A reply's first steps, in this order: the overlay goes; a status other than 200 toasts
+    // texts.noNetwork, a refusal texts.refused (or the server's message), in the view at the
+    // placement given (as toast()). Answers whether the reply is "ok"; what follows a refusal
+    // (a focus, a binding, clearing fields) stays the screen's.
+    //
+    //     if (!m_requests.replyIsOk(outcome, {KorvelNoNetworkMessage()}, view()))
+    //         return;
+    bool replyIsOk(const KorvelReplyOutcome &outcome, const KVReplyTexts &texts, QWidget *inView,
+                   int gravity = QuipGravityBottom, int durationMs = Msg::durationMs, int offsetTop = 0);
 
     // After a reply with the code "700" clears the session user's bindZRB, after "701" its bindTV;
     // answers which one it cleared, so the screen shows its own binding alert.

@@ -70,7 +70,7 @@ KVFilePreviewViewController_WZ::KVFilePreviewViewController_WZ(const KVFileDetai
     , m_texts(detail)
     , m_shownName(detail.item ? detail.item->itemName() : QString())
 {
-    m_renameDelete = new KVItemRenameDelete(this);
+    m_renameDelete = new KVItemRenameDelete(m_requests, this);
     m_renameDelete->setItem(m_desc);
     m_timeoutChecker.setSingleShot(true);
     m_timeoutChecker.setInterval(loadTimeoutMs);
@@ -455,6 +455,7 @@ void KVFilePreviewViewController_WZ::toast(const QString &text)
 
 bool KVFilePreviewViewController_WZ::replyIsOk(const KorvelReplyOutcome &outcome)
 {
+    // By hand: an empty server message shows no toast here, where KVScreenRequests shows it.
     m_requests.hideBusy();
     if (outcome.isHttpFailure()) {
         toast(KorvelNoNetworkMessage());

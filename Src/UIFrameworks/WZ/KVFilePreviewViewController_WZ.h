@@ -136,6 +136,9 @@ public:
     void onServiceReturn_GetFile(int status, const KorvelServiceReply &result, const QVariant &tag) override;
     void onServiceReturn_SynTV(int status, const KorvelServiceReply &result, const QVariant &tag) override;
     void onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result, const QVariant &tag) override;
+    void onServiceReturn_RenameFile(int status, const KorvelServiceReply &result, const QVariant &tag) override;
+    void onServiceReturn_RenameDir(int status, const KorvelServiceReply &result, const QVariant &tag) override;
+    void onServiceReturn_FSDeleteFile(int status, const KorvelServiceReply &result, const QVariant &tag) override;
 
     // Dialog answers.
     void willDismissWithButtonIndex(AlertView *alert, int index) override;

@@ -242,8 +242,6 @@ void KVFilePreviewViewController_WZ::onRenameBtnClick()
     Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::rename_file);
     KVItemRenameDelete::Hooks hooks;
     hooks.toastView = [this] { return view(); };
-    hooks.showBusy = [this] { m_requests.showBusy(); };
-    hooks.hideBusy = [this] { m_requests.hideBusy(); };
     hooks.renamed = [this](const QString &newName, bool movedCopy) {
         m_labelDetail1->setText(newName);
         if (movedCopy)
@@ -262,8 +260,6 @@ void KVFilePreviewViewController_WZ::onDeleteBtnClick()
     // After a delete from a list the toast stands over the list, which is what shows then.
     auto toastView = std::make_shared<QPointer<QWidget>>();
     hooks.toastView = [this, toastView] { return *toastView ? toastView->data() : view(); };
-    hooks.showBusy = [this] { m_requests.showBusy(); };
-    hooks.hideBusy = [this] { m_requests.hideBusy(); };
     hooks.deleted = [this, toastView] {
         auto *list = qobject_cast<KVFileListViewController_WZ *>(screenBelow());
         if (!list)
@@ -274,6 +270,26 @@ void KVFilePreviewViewController_WZ::onDeleteBtnClick()
     };
     m_renameDelete->setHooks(hooks);
     m_renameDelete->remove();
+}
+
+// The rename and delete replies come to this screen's service; a transport failure of theirs takes
+// the screen's own steps, which are the actions' default.
+void KVFilePreviewViewController_WZ::onServiceReturn_RenameFile(int status, const KorvelServiceReply &result,
+                                                                const QVariant &tag)
+{
+    m_renameDelete->onServiceReturn_RenameFile(status, result, tag);
+}
+
+void KVFilePreviewViewController_WZ::onServiceReturn_RenameDir(int status, const KorvelServiceReply &result,
+                                                               const QVariant &tag)
+{
+    m_renameDelete->onServiceReturn_RenameDir(status, result, tag);
+}
+
+void KVFilePreviewViewController_WZ::onServiceReturn_FSDeleteFile(int status, const KorvelServiceReply &result,
+                                                                  const QVariant &tag)
+{
+    m_renameDelete->onServiceReturn_FSDeleteFile(status, result, tag);
 }
 
 // ---- New folder, open folder, more actions, upload here ----
@@ -388,17 +404,9 @@ void KVFilePreviewViewController_WZ::onClickRefresh()
 void KVFilePreviewViewController_WZ::onServiceReturn_GetFile(int status, const KorvelServiceReply &result,
                                                              const QVariant &tag)
 {
-    m_requests.hideBusy();
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     const QString failed = QStringLiteral(" 获取文件目录发生错误，请重试 ");
-    if (outcome.isHttpFailure()) {
-        toast(KorvelNoNetworkMessage());
+    if (!m_requests.replyIsOk(KorvelReplyOutcome::of(status, result), {KorvelNoNetworkMessage(), failed}, view()))
         return;
-    }
-    if (!outcome.isOk()) {
-        toast(failed);
-        return;
-    }
     if (tag.toString() != kTagGetFile || !m_desc)
         return;
     const QList<KVFileListItemDescPtr> entries = KorvelWebServiceHelper::parseGetFileListResult(result);

@@ -373,27 +373,23 @@ void KVFolderListController_WZ::searchBarSearchButtonClicked(SearchBar *bar)
 void KVFolderListController_WZ::onServiceReturn_GetFileList(int status, const KorvelServiceReply &result,
                                                             const QVariant &tag)
 {
-    m_requests.hideBusy();
     setTouchesEnabled(true);
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        KVScreenRequests::toast(KorvelNoNetworkMessage(), view());
-    } else if (!outcome.isOk()) {
-        KVScreenRequests::toast(outcome.hasCode(KorvelServiceErrorCode::NoDirRights) ? QStringLiteral("对此目录没有权限")
-                                                                                     : outcome.message(),
-                                view());
-    } else if (tag.toString() == kTagRefresh) {
-        m_items = KorvelWebServiceHelper::parseGetFileListResult(result);
-        m_tableView->reloadData();
-    } else if (tag.toString() == kTagOpen && m_curSelectedDesc) {
-        KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
-        session.setCurFileListItemDesc(m_curSelectedDesc);
-        session.setCurUploadItemDesc(m_curSelectedDesc);
-        if (NavigationController *nav = navigationController()) {
-            nav->pushViewController(
-                makeSubfolderScreen(KorvelWebServiceHelper::parseGetFileListResult(result),
-                                    m_curSelectedDesc),
-                true);
+    const QString refused =
+        outcome.hasCode(KorvelServiceErrorCode::NoDirRights) ? QStringLiteral("对此目录没有权限") : QString();
+    if (m_requests.replyIsOk(outcome, {KorvelNoNetworkMessage(), refused}, view())) {
+        if (tag.toString() == kTagRefresh) {
+            m_items = KorvelWebServiceHelper::parseGetFileListResult(result);
+            m_tableView->reloadData();
+        } else if (tag.toString() == kTagOpen && m_curSelectedDesc) {
+            KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
+            session.setCurFileListItemDesc(m_curSelectedDesc);
+            session.setCurUploadItemDesc(m_curSelectedDesc);
+            if (NavigationController *nav = navigationController()) {
+                nav->pushViewController(
+                    makeSubfolderScreen(KorvelWebServiceHelper::parseGetFileListResult(result), m_curSelectedDesc),
+                    true);
+            }
         }
     }
     doneLoadingTableViewData();
@@ -402,6 +398,7 @@ void KVFolderListController_WZ::onServiceReturn_GetFileList(int status, const Ko
 void KVFolderListController_WZ::onServiceReturn_FileSearch(int status, const KorvelServiceReply &result,
                                                            const QVariant &)
 {
+    // By hand: no overlay to hide, and each layout shows a failed search its own way (searchFailed).
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     if (outcome.isHttpFailure()) {
         searchFailed(KorvelNoNetworkMessage());
@@ -422,17 +419,11 @@ void KVFolderListController_WZ::onServiceReturn_FileSearch(int status, const Kor
 void KVFolderListController_WZ::onServiceReturn_FSDeleteFile(int status, const KorvelServiceReply &result,
                                                              const QVariant &)
 {
-    m_requests.hideBusy();
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        KVScreenRequests::toast(KorvelNoNetworkMessage(), view());
-    } else if (!outcome.isOk()) {
-        KVScreenRequests::toast(outcome.message(), view());
-    } else {
-        willRemoveDeletedItem(m_curSelectedDesc);
-        deleteSelectedDescItem();
-        KVScreenRequests::toast(QStringLiteral("  删除成功  "), view());
-    }
+    if (!m_requests.replyIsOk(KorvelReplyOutcome::of(status, result), {KorvelNoNetworkMessage()}, view()))
+        return;
+    willRemoveDeletedItem(m_curSelectedDesc);
+    deleteSelectedDescItem();
+    KVScreenRequests::toast(QStringLiteral("  删除成功  "), view());
 }
 
 void KVFolderListController_WZ::onServiceReturn_GetVideoUrl(int status, const KorvelServiceReply &result,

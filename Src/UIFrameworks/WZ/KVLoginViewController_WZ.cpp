@@ -350,6 +350,8 @@ void KVLoginViewController_WZ::login()
     m_requests.service().Service_ASync_LoginWZ(m_helper.curName(), m_helper.curPwd(), tagLogin);
 }
 
+// By hand, not KVScreenRequests::replyIsOk: the chain's overlay is the launch picture, and the fields
+// come back after the toast.
 void KVLoginViewController_WZ::failChain(const QString &toast)
 {
     if (m_loadImageView)

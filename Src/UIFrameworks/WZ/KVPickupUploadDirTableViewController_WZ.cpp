@@ -25,6 +25,9 @@ namespace {
 
 const QString kTagOpen = QStringLiteral("GetFileList_Normal");
 const QString kTagRefresh = QStringLiteral("refresh");
+// The picker's toasts stay 3 seconds, 25 points higher than others.
+constexpr int toastDurationMs = 3000;
+constexpr int toastOffsetTop = -25;
 
 QString authCode()
 {
@@ -208,7 +211,8 @@ void KVPickupUploadDirTableViewController_WZ::clickedButtonAtIndex(AlertView *al
 
 void KVPickupUploadDirTableViewController_WZ::showToast(QWidget *inView, const QString &msg)
 {
-    KVScreenRequests::toast(QStringLiteral("  %1  ").arg(msg), inView, QuipGravityBottom, 3000, -25);
+    KVScreenRequests::toast(QStringLiteral("  %1  ").arg(msg), inView, QuipGravityBottom, toastDurationMs,
+                            toastOffsetTop);
 }
 
 void KVPickupUploadDirTableViewController_WZ::onServiceReturnFailed(const QVariant &)
@@ -221,6 +225,7 @@ void KVPickupUploadDirTableViewController_WZ::onServiceReturn_GetFileList(int st
                                                                          const QVariant &tag)
 {
     m_requests.hideBusy();
+    // By hand: a listing that fails shows nothing here, the picker stays where it is.
     if (!KorvelReplyOutcome::of(status, result).isOk())
         return;
     if (tag.toString() == kTagOpen) {
@@ -240,18 +245,13 @@ void KVPickupUploadDirTableViewController_WZ::onServiceReturn_GetFileList(int st
 void KVPickupUploadDirTableViewController_WZ::onServiceReturn_CreateDir(int status, const KorvelServiceReply &result,
                                                                        const QVariant &)
 {
-    m_requests.hideBusy();
-    const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (outcome.isHttpFailure()) {
-        showToast(view(), QStringLiteral("创建目录云服务失效"));
+    // Its texts are showToast's, blanks and all.
+    if (!m_requests.replyIsOk(KorvelReplyOutcome::of(status, result),
+                              {QStringLiteral("  创建目录云服务失效  "), QStringLiteral("  创建目录失败  ")}, view(),
+                              QuipGravityBottom, toastDurationMs, toastOffsetTop))
         return;
-    }
-    if (outcome.isOk()) {
-        Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::add_dir_submit);
-        showToast(view(), QStringLiteral("创建目录成功"));
-        m_requests.service().Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true,
-                                                          kTagRefresh);
-        return;
-    }
-    showToast(view(), QStringLiteral("创建目录失败"));
+    Setting::sharedSetting().AnalyEvent(KVAnalyticsEventKey::add_dir_submit);
+    showToast(view(), QStringLiteral("创建目录成功"));
+    m_requests.service().Service_Async_GetFileListAPI(authCode(), m_desc->diskID(), m_desc->dirID(), true,
+                                                      kTagRefresh);
 }
