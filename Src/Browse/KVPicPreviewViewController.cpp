@@ -565,6 +565,8 @@ void KVPicPreviewViewController::onServiceReturn_GetFileThumb(int status, const 
     if (parts.value(0).toString() != kTagGetFileThumb || !isCurrent(parts.value(1).toString()))
         return; // for a picture swiped away
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
+    // By hand, not KVScreenRequests::replyIsOk: an "ok" without an address fails like a refusal,
+    // every failure ends on the failure picture, and a refusal shows a fixed text.
     if (outcome.isHttpFailure()) {
         loading()->hide();
         toast(KorvelNoNetworkMessage());
