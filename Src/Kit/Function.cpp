@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <memory>
+#include <sys/stat.h>
+#include <time.h>
 #include <openssl/evp.h>
 
 namespace {
@@ -16,6 +18,8 @@ constexpr int UploadQueueStopped = 0;
 constexpr int UploadQueueRunning = 1;
 // Large reads keep the digest fast; the memory used stays this one buffer.
 constexpr qint64 MD5ReadSize = 1 << 20;
+// Longer than the coarse clock's tick (at most 10 ms) that file times are taken from.
+constexpr qint64 FileTimeTickNs = 50 * 1000000;
 
 void showAlert(const QString &message, const QStringList &buttons, int tag, std::function<void(int)> onButton)
 {
@@ -77,11 +81,21 @@ KVNetworkTaskBlockList Function::getBlock(qint64 byteCount) const
     return KVNetworkTaskBlock::split(byteCount);
 }
 
-QString Function::getMD5Data(const QString &path) const
+bool Function::stateOf(int fd, FileState &state)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return false;
+    state.device = quint64(info.st_dev);
+    state.inode = quint64(info.st_ino);
+    state.size = qint64(info.st_size);
+    state.modifiedNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    state.changedNs = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return true;
+}
+
+QString Function::digestOf(QFile &file)
+{
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!context || !EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr))
         return QString();
@@ -98,6 +112,43 @@ QString Function::getMD5Data(const QString &path) const
     unsigned int length = 0;
     EVP_DigestFinal_ex(context.get(), digest, &length);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+}
+
+QString Function::getMD5Data(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    FileState state;
+    if (stateOf(file.handle(), state)) {
+        std::lock_guard guard(m_preparedLock);
+        if (!m_preparedDigest.isNull() && m_preparedPath == path && m_preparedState == state)
+            return m_preparedDigest;
+    }
+    return digestOf(file);
+}
+
+void Function::prepareMD5Data(const QString &path)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    QFile file(path);
+    FileState before, after;
+    if (!file.open(QIODevice::ReadOnly) || !stateOf(file.handle(), before))
+        return;
+    // File times advance in ticks of the kernel's coarse clock: a write in the tick of the last one
+    // would leave them as they are.
+    if (nowNs - before.changedNs < FileTimeTickNs)
+        return;
+    const QString digest = digestOf(file);
+    // A file written while it was read gives no digest to keep.
+    if (digest.isNull() || !stateOf(file.handle(), after) || after != before)
+        return;
+    std::lock_guard guard(m_preparedLock);
+    m_preparedPath = path;
+    m_preparedState = before;
+    m_preparedDigest = digest;
 }
 
 void Function::AlertView(const QString &message)

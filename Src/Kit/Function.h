@@ -9,6 +9,8 @@
 #include <functional>
 #include <mutex>
 
+class QFile;
+
 class Function
 {
 public:
@@ -34,7 +36,12 @@ public:
 
     KVNetworkTaskBlockList getBlock(qint64 byteCount) const; // made as they are asked for
     // The whole file's MD5 as 32 lower-case hex digits; null when it cannot be read.
+    // A digest made ahead (prepareMD5Data) of the same unchanged file is answered without reading it.
     QString getMD5Data(const QString &path) const;
+    // Reads the file's digest now, for a getMD5Data of it that follows; the file counts as unchanged
+    // while its inode, size and modification and change times stay the same. Keeps one digest, and
+    // none of a file changed just before, whose next change could keep the same times.
+    void prepareMD5Data(const QString &path);
 
     // The stock alerts, on the main thread only.
     void AlertView(const QString &message);
@@ -57,4 +64,19 @@ private:
     std::atomic<bool> m_isAlertTrue{true};
     std::mutex m_handlerLock;
     std::function<void(int)> m_setUploadQueueStatus;
+
+    // A file's identity as far as its contents go.
+    struct FileState
+    {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, modifiedNs = 0, changedNs = 0;
+        bool operator==(const FileState &) const = default;
+    };
+    static bool stateOf(int fd, FileState &state);
+    static QString digestOf(QFile &file);
+
+    mutable std::mutex m_preparedLock;
+    QString m_preparedPath;
+    FileState m_preparedState;
+    QString m_preparedDigest;
 };

@@ -13,10 +13,16 @@
 #include "Storage/jLocalDiskManager.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
+#include <sched.h>
 #include <thread>
 
 namespace {
+
+// Larger files are not read ahead: their transfer outweighs the digest, and the pass after a stop
+// would wait behind a long read.
+constexpr qint64 DigestAheadMaxBytes = 16 * 1024 * 1024;
 
 QString currentUser()
 {
@@ -191,14 +197,46 @@ void KVUploadTasksInDBManager::pass()
     m_uploadManager.upload(currentDiskID(), row->dirID(), row->fileName(), row->dataPathName());
     // A stop that came between the check above and the engine's start found nothing to stop and
     // the engine went on: stop it now. On an upload that has ended, this does nothing.
-    runOnMainAndWait([this, token] {
+    int mainCpu = -1;
+    runOnMainAndWait([this, token, &mainCpu] {
         if (!isCurrent(token))
             m_uploadManager.stop();
+        mainCpu = sched_getcpu();
     });
+    prepareDigestOfNext(rows, next + 1, token, mainCpu);
     std::unique_lock lock(m_lock);
     m_ended.wait(lock, [this, token] { return m_currentToken != token; });
     lock.unlock();
     kvLog(QStringLiteral("end upload file %1").arg(row->fileName()));
+}
+
+void KVUploadTasksInDBManager::prepareDigestOfNext(const QList<KVTaskDBItemPtr> &rows,
+                                                   QList<KVTaskDBItemPtr>::const_iterator from, int token,
+                                                   int mainCpu)
+{
+    // While this file goes, the worker would only wait: it reads the digest that the next waiting
+    // row's task request needs. A file changed meanwhile is read again then.
+    const auto next = std::find_if(from, rows.end(), [](const KVTaskDBItemPtr &row) {
+        return row->status() == KVTaskStatusWait;
+    });
+    if (next == rows.end() || !isCurrent(token))
+        return;
+    const QFileInfo file((*next)->dataPathName());
+    if (!file.isFile() || file.size() > DigestAheadMaxBytes)
+        return;
+    // The main thread sends the blocks from the core it is on, with the network thread beside it
+    // (the HTTP client keeps the two there): reading on that core would hold up both.
+    cpu_set_t mine;
+    bool moved = false;
+    if (mainCpu >= 0 && sched_getaffinity(0, sizeof mine, &mine) == 0 && CPU_ISSET(mainCpu, &mine) &&
+        CPU_COUNT(&mine) > 1) {
+        cpu_set_t elsewhere = mine;
+        CPU_CLR(mainCpu, &elsewhere);
+        moved = sched_setaffinity(0, sizeof elsewhere, &elsewhere) == 0;
+    }
+    Function::sharedFunction().prepareMD5Data(file.filePath());
+    if (moved)
+        sched_setaffinity(0, sizeof mine, &mine);
 }
 
 void KVUploadTasksInDBManager::stopWithAlert(const std::function<void()> &alert)

@@ -96,6 +96,8 @@ private:
     // Shows an alert and stops the queue in one step on the main thread, so that a button pressed
     // at once is never overridden.
     void stopWithAlert(const std::function<void()> &alert);
+    void prepareDigestOfNext(const QList<KVTaskDBItemPtr> &rows, QList<KVTaskDBItemPtr>::const_iterator from,
+                             int token, int mainCpu);
     // The row of the upload whose report this is; ends the worker's wait when it is the upload
     // being waited for and the report is its end. 0 when the upload is unknown.
     int rowOfReport(bool isEnd);

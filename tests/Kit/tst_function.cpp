@@ -2,7 +2,9 @@
 #include "Platform/Core/KVReachability.h"
 #include "common/RecordingScreenBridge.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <QtTest>
 #include <openssl/evp.h>
 
@@ -97,6 +99,48 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QCOMPARE(function.getMD5Data(file.fileName()), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    }
+
+    void md5PreparedAheadFollowsTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("unchanged") << "none";
+        QTest::newRow("rewritten in place, same size") << "in place";
+        QTest::newRow("replaced by another file") << "replaced";
+        QTest::newRow("removed") << "removed";
+    }
+    void md5PreparedAheadFollowsTheFile()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f"));
+        const auto write = [](const QString &to, const QByteArray &content) {
+            QFile file(to);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        };
+        write(path, QByteArray(300000, 'a'));
+        // Only a file at rest for a while has its digest kept.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).metadataChangeTime().msecsTo(QDateTime::currentDateTime()) > 100,
+                                 5000);
+        function.prepareMD5Data(path);
+        QByteArray now(300000, 'a');
+        if (change == "in place") {
+            now[150000] = 'b';
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(150000));
+            QCOMPARE(file.write("b"), 1);
+        } else if (change == "replaced") {
+            now.fill('c');
+            write(path + ".new", now);
+            QVERIFY(std::rename(qPrintable(path + ".new"), qPrintable(path)) == 0);
+        } else if (change == "removed") {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(function.getMD5Data(path).isNull());
+            return;
+        }
+        QCOMPARE(function.getMD5Data(path), QString::fromLatin1(QCryptographicHash::hash(now, QCryptographicHash::Md5).toHex()));
     }
 
     void md5OfUnreadableFileIsNull()
