@@ -1,7 +1,7 @@
 #pragma once
 // The persistent upload queue: the rows of table `tasks` in the main database. The only code
 // that reads and writes them. Every operation opens its own connection and closes it before it
-// returns. Writes take one lock for the process, so the screens, the album export and the upload
+// returns, but `getTasks`, which reads through a connection its thread keeps. Writes take one lock for the process, so the screens, the album export and the upload
 // worker write one at a time; reads take none: the write-ahead journal gives each read the rows
 // as of its start, and a read on the main thread never waits for a commit's sync. A database kept
 // busy by another connection is waited for (the connection's busy time-out).

@@ -2,11 +2,11 @@
 // One album batch: the picked photos and videos copied into the cache folder and queued, in the
 // album's order, on one worker thread of its own. Everything the worker needs (the assets, the
 // user, the target folder, the JPEG quality) is taken on the main thread when the batch starts,
-// so each row carries the user of the start; only the queue's listeners, told on the main thread
-// while the worker waits, read the session's user. Its progress and its end reach the main thread
-// as queued calls, made only while the context object lives; the main thread never waits for the
-// worker. A
-// cancelled batch stops after the asset in hand and reports nothing more.
+// so each row carries the user of the start; the queue reads the session's user only to tell its
+// listeners (on the main thread, while the worker waits) where the new row stands in their list.
+// Its progress and its end reach the main thread as queued calls, made only while the context
+// object lives; the main thread never waits for the worker. A cancelled batch stops after the
+// asset in hand and reports nothing more.
 #include "Platform/Media/PhotoLibrary.h"
 #include "Upload/KVUploadFileName.h"
 
