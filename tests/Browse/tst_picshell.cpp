@@ -19,18 +19,6 @@ class TestPicShell : public QObject
 
     KVScreenTestEnvironment env;
 
-    static NavigationController *filesStack(TabBarController *tabs)
-    {
-        return qobject_cast<NavigationController *>(tabs->viewControllers().value(0));
-    }
-
-    static void tapItem(KVFolderListController_WZ *list, const QString &name)
-    {
-        const int row = int(list->items().indexOf(named(list->items(), name)));
-        QVERIFY2(row >= 0, qPrintable(name));
-        list->tableView()->tapRow({0, row});
-    }
-
     // The previewer in front: the top of the presented stack, or of the tablet's detail pane.
     KVPicPreviewViewController *previewer() const
     {

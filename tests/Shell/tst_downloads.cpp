@@ -23,18 +23,6 @@ class TestDownloads : public QObject
 
     KVScreenTestEnvironment env;
 
-    static NavigationController *filesStack(TabBarController *tabs)
-    {
-        return qobject_cast<NavigationController *>(tabs->viewControllers().value(0));
-    }
-
-    static void tapItem(KVFolderListController_WZ *list, const QString &name)
-    {
-        const int row = int(list->items().indexOf(named(list->items(), name)));
-        QVERIFY2(row >= 0, qPrintable(name));
-        list->tableView()->tapRow({0, row});
-    }
-
 private slots:
     void initTestCase()
     {

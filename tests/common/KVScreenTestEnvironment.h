@@ -43,6 +43,7 @@
 #include "Storage/KorvelAccountHelper.h"
 #include "Storage/KorvelDBHelper.h"
 #include "Transfer/KVUploadTasksInDBManager.h"
+#include "UIFrameworks/WZ/KVFolderListController_WZ.h"
 #include "UIFrameworks/WZ/KVLoginViewController_WZ.h"
 
 #include <QDir>
@@ -95,6 +96,20 @@ inline KVFileListItemDescPtr named(const QList<KVFileListItemDescPtr> &items, co
             return item;
     }
     return nullptr;
+}
+
+// The files tab's stack of a shell's tab bar (the first tab).
+inline NavigationController *filesStack(TabBarController *tabs)
+{
+    return qobject_cast<NavigationController *>(tabs->viewControllers().value(0));
+}
+
+// Taps the row of the item of that name in a folder list.
+inline void tapItem(KVFolderListController_WZ *list, const QString &name)
+{
+    const int row = int(list->items().indexOf(named(list->items(), name)));
+    QVERIFY2(row >= 0, qPrintable(name));
+    list->tableView()->tapRow({0, row});
 }
 
 // The root folder of the browsing account, as the login chain gives it.
