@@ -30,19 +30,10 @@ KVSqliteJournalKeeper &journalKeeper()
 
 KVSqliteDatabase openForWriting(const QString &path, KVSqliteDatabase::Mode mode)
 {
-    journalKeeper().keep(path);
-    KVSqliteDatabase db(path, mode);
-    if (db.isOpen()) {
-        db.keepJournalOnClose();
+    KVSqliteDatabase db = journalKeeper().open(path, mode);
+    if (db.isOpen())
         db.setSync(KVSqliteDatabase::Sync::Normal);
-    }
     return db;
-}
-
-// Set once; the file keeps it.
-void useWriteAheadJournal(KVSqliteDatabase &db)
-{
-    db.exec("PRAGMA journal_mode = WAL");
 }
 
 } // namespace
@@ -52,7 +43,7 @@ bool DBAnalytics::createDBIfNotExist()
     if (!QFileInfo::exists(dbPath()))
         return createDB();
     KVSqliteDatabase db = openForWriting(dbPath(), KVSqliteDatabase::Mode::ReadWrite);
-    useWriteAheadJournal(db); // a file made before the journal was
+    db.useWriteAheadJournal(); // a file made before the journal was
     return true;
 }
 
@@ -67,7 +58,7 @@ bool DBAnalytics::createDB()
         kvLog(QStringLiteral("KorvelDBHelper::createDB error !"));
         return false;
     }
-    useWriteAheadJournal(db);
+    db.useWriteAheadJournal();
     if (!db.exec("CREATE TABLE analytics (user TEXT, version TEXT, event TEXT, eventparam TEXT, "
                  "createtime TEXT)")) {
         kvLog(QStringLiteral("KorvelDBHelper::createDB sqlite3_prepare_v2 error"));
@@ -92,9 +83,7 @@ bool DBAnalytics::saveAlanytics(const KVAnalyticsItem &item)
 QList<KVAnalyticsRow> DBAnalytics::loadAnalytics()
 {
     QList<KVAnalyticsRow> rows;
-    journalKeeper().keep(dbPath());
-    KVSqliteDatabase db(dbPath(), KVSqliteDatabase::Mode::ReadOnly);
-    db.keepJournalOnClose();
+    KVSqliteDatabase db = journalKeeper().open(dbPath(), KVSqliteDatabase::Mode::ReadOnly);
     KVSqliteStatement select(db, "SELECT rowid, user, version, event, eventparam, createtime FROM analytics "
                                  "ORDER BY rowid");
     while (select.step() == KVSqliteStatement::Step::Row) {
@@ -107,9 +96,7 @@ QList<KVAnalyticsRow> DBAnalytics::loadAnalytics()
 
 int DBAnalytics::getAlanyticCount()
 {
-    journalKeeper().keep(dbPath());
-    KVSqliteDatabase db(dbPath(), KVSqliteDatabase::Mode::ReadOnly);
-    db.keepJournalOnClose();
+    KVSqliteDatabase db = journalKeeper().open(dbPath(), KVSqliteDatabase::Mode::ReadOnly);
     KVSqliteStatement count(db, "SELECT COUNT(*) FROM analytics");
     return count.step() == KVSqliteStatement::Step::Row ? int(count.columnInt64(0)) : 0;
 }

@@ -50,6 +50,11 @@ bool KVSqliteDatabase::keepJournalOnClose()
     return m_db && sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK;
 }
 
+void KVSqliteDatabase::useWriteAheadJournal()
+{
+    exec("PRAGMA journal_mode = WAL");
+}
+
 KVSqliteStatement::KVSqliteStatement(KVSqliteDatabase &db, const char *sql)
 {
     if (db.isOpen() && sqlite3_prepare_v2(db.handle(), sql, -1, &m_statement, nullptr) != SQLITE_OK) {
@@ -159,4 +164,12 @@ void KVSqliteJournalKeeper::keep(const QString &path)
     KVSqliteStatement read(*m_db, "SELECT COUNT(*) FROM sqlite_master");
     if (read.step() == KVSqliteStatement::Step::Error)
         m_db.reset();
+}
+
+KVSqliteDatabase KVSqliteJournalKeeper::open(const QString &path, KVSqliteDatabase::Mode mode)
+{
+    keep(path);
+    KVSqliteDatabase db(path, mode);
+    db.keepJournalOnClose();
+    return db;
 }

@@ -42,6 +42,10 @@ public:
     // into the database first (two syncs at nearly every close when connections live for one
     // operation); the journal is copied back once it has grown, on a commit.
     bool keepJournalOnClose();
+    // Switches the file to the write-ahead journal, which the file keeps from then on. A file that
+    // cannot have one (busy at that moment, or on a file system without shared memory) goes on
+    // with the rollback journal.
+    void useWriteAheadJournal();
 
 private:
     sqlite3 *m_db = nullptr;
@@ -87,6 +91,8 @@ class KVSqliteJournalKeeper
 {
 public:
     void keep(const QString &path);
+    // A connection to that file, opened after keep(path), that leaves the journal in place at close.
+    KVSqliteDatabase open(const QString &path, KVSqliteDatabase::Mode mode);
 
 private:
     std::mutex m_lock;

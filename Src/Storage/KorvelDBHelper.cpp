@@ -55,13 +55,6 @@ bool hasTable(KVSqliteDatabase &db, const char *name, bool &failed)
 
 // Creates the tables that are missing, in schema order, stopping at the first failure.
 // `createdConf` tells whether the settings table is new.
-// The write-ahead journal stays with the file once set. A file that cannot have one (busy at that
-// moment, or on a file system without shared memory) goes on with the rollback journal.
-void useWriteAheadJournal(KVSqliteDatabase &db)
-{
-    db.exec("PRAGMA journal_mode = WAL");
-}
-
 bool createMissingTables(KVSqliteDatabase &db, bool &createdConf)
 {
     createdConf = false;
@@ -105,12 +98,9 @@ QString KorvelDBHelper::dbFileNameWithFullPath()
 KVSqliteDatabase KorvelDBHelper::openDB(KVSqliteDatabase::Mode mode)
 {
     static KVSqliteJournalKeeper *keeper = new KVSqliteJournalKeeper; // never freed
-    keeper->keep(dbFileNameWithFullPath());
-    KVSqliteDatabase db(dbFileNameWithFullPath(), mode);
-    if (db.isOpen()) {
-        db.keepJournalOnClose();
+    KVSqliteDatabase db = keeper->open(dbFileNameWithFullPath(), mode);
+    if (db.isOpen())
         db.setSync(KVSqliteDatabase::Sync::Full);
-    }
     return db;
 }
 
@@ -126,7 +116,7 @@ bool KorvelDBHelper::createDBIfNotExist()
             KV_LOG_DB_ERROR();
             return false;
         }
-        useWriteAheadJournal(db); // a file made before the journal was
+        db.useWriteAheadJournal(); // a file made before the journal was
         if (!createMissingTables(db, createdConf))
             return false;
     }
@@ -145,7 +135,7 @@ bool KorvelDBHelper::createDB()
             kvLog(QStringLiteral("KorvelDBHelper::createDB error !"));
             return false;
         }
-        useWriteAheadJournal(db);
+        db.useWriteAheadJournal();
         for (const Table &table : schema) {
             if (!db.exec(table.create)) {
                 kvLog(QStringLiteral("KorvelDBHelper::createDB sqlite3_prepare_v2 error"));
