@@ -4,8 +4,8 @@
 #include "Storage/KorvelDBHelper.h"
 
 #include <QFile>
-#include <sqlite3.h>
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {

@@ -1,10 +1,11 @@
 #pragma once
 // The persistent upload queue: the rows of table `tasks` in the main database. The only code
 // that reads and writes them. Every operation opens its own connection and closes it before it
-// returns, but `getTasks`, which reads through a connection its thread keeps. Writes take one lock for the process, so the screens, the album export and the upload
-// worker write one at a time; reads take none: the write-ahead journal gives each read the rows
-// as of its start, and a read on the main thread never waits for a commit's sync. A database kept
-// busy by another connection is waited for (the connection's busy time-out).
+// returns, but `getTasks`, which reads through a connection its thread keeps. Writes take one
+// lock for the process, so the screens, the album export and the upload worker write one at a
+// time; reads take none: the write-ahead journal gives each read the rows as of its start, and a
+// read on the main thread never waits for a commit's sync. A database kept busy by another
+// connection is waited for (the connection's busy time-out).
 // Rows the user adds or deletes are synced before the call returns, so that they survive a power
 // loss; status changes are not: one lost to a power loss only sends or marks a file again.
 #include "Storage/KVSqlite.h"

@@ -3,8 +3,9 @@
 // the cache folder and fill the queue's rows. A queued file's name is also the source of its copy's
 // name and the file's name on the server, so two files prepared in the same second must never get
 // the same name: the counter moves on while a copy of that name exists or a row of the task store
-// carries it (finished rows too, whose copies are gone). Choosing a name and making its copy is one step under a
-// process-wide lock, so the album worker and the main thread never take the same name.
+// carries it (finished rows too, whose copies are gone). Choosing a name and making its copy is
+// one step under a process-wide lock, so the album worker and the main thread never take the same
+// name.
 #include "Storage/KVTaskDBItem.h"
 
 #include <QByteArray>
