@@ -54,6 +54,11 @@ QString KVCachedFileName(const QString &source, const QString &extension)
     return extension.isNull() ? digest : digest + u'.' + extension;
 }
 
+QString KVCachedFilePath(const QString &name)
+{
+    return pathInCachedDataFolder(KVCachedFileName(name, KVCachedFileExtension(name)));
+}
+
 QString KVItemCacheKey(const KVFileListItemDesc &item, const QString &authCode)
 {
     QString id = item.dirID();
@@ -74,7 +79,7 @@ QString KVCachedFileBuilder::create(const QString &name, const QByteArray &dataO
 {
     if (name.isNull() || dataOfContent.isNull() || !KVMakeCachedDataFolder())
         return QString();
-    const QString path = pathInCachedDataFolder(KVCachedFileName(name, KVCachedFileExtension(name)));
+    const QString path = KVCachedFilePath(name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(dataOfContent) != dataOfContent.size() ||
         !file.commit()) {
@@ -88,7 +93,7 @@ QString KVCachedFileBuilder::create(const QString &name, const QUrl &URLOfConten
 {
     if (name.isNull() || !URLOfContent.isLocalFile() || !KVMakeCachedDataFolder())
         return QString();
-    const QString path = pathInCachedDataFolder(KVCachedFileName(name, KVCachedFileExtension(name)));
+    const QString path = KVCachedFilePath(name);
     QFile source(URLOfContent.toLocalFile());
     if (!source.copy(path)) { // refuses to replace an existing file
         kvLog(QStringLiteral("error:%1").arg(source.errorString()));

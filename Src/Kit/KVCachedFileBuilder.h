@@ -20,6 +20,8 @@ QString KVCachedFileExtension(const QString &name);
 
 // MD5 of the source's UTF-8 bytes in lower-case hex, then "." and the extension unless it is null.
 QString KVCachedFileName(const QString &source, const QString &extension);
+// Full path of the file KVCachedFileBuilder::create makes from that name (its own extension kept).
+QString KVCachedFilePath(const QString &name);
 
 // "kv://id/name/modified/size" of one version of a remote file; the id loses every "_<authCode>".
 QString KVItemCacheKey(const KVFileListItemDesc &item, const QString &authCode);

@@ -77,7 +77,7 @@ bool KVLocalDiskManager::addDataFromFile(const QString &path, const KVFileListIt
         QString source = attempt == 0 ? time : time + u'_' + QString::number(attempt);
         if (!extension.isNull())
             source += u'.' + extension;
-        const QString target = KVCachedDataFolder() + u'/' + KVCachedFileName(source, extension);
+        const QString target = KVCachedFilePath(source);
         if (QFileInfo::exists(target))
             continue;
         copy = builder.create(source, QUrl::fromLocalFile(path));

@@ -41,13 +41,6 @@ KVTasksDBHelper &taskStore()
     return KVTasksDBHelper::sharedKVTasksDBHelper();
 }
 
-// The queued copy of a file in the cache folder, named after the file.
-QString cachedCopyPath(const QString &fileName)
-{
-    return KVCachedDataFolder() + QLatin1Char('/') +
-           KVCachedFileName(fileName, KVCachedFileExtension(fileName));
-}
-
 // A process that ended between finishing a row and removing its copy left the copy behind: it
 // goes with the finished rows, unless a row still waiting sends a file of the same name.
 void removeCopiesOfFinishedRows(const QList<KVTaskDBItemPtr> &rows)
@@ -60,7 +53,7 @@ void removeCopiesOfFinishedRows(const QList<KVTaskDBItemPtr> &rows)
         if (row->status() != KVTaskStatusFinished)
             finished.remove(row->fileName());
     for (const QString &fileName : std::as_const(finished))
-        jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(cachedCopyPath(fileName));
+        jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(KVCachedFilePath(fileName));
 }
 
 } // namespace
@@ -390,7 +383,7 @@ void KVUploadTasksInDBManager::uploadFinished(KVUploadTaskManager *)
     // The row is finished before its local copy goes: a crash between the two leaves a copy,
     // never a row that would send a missing file.
     if (row && store(row, KVTaskStatusFinished)) {
-        jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(cachedCopyPath(row->fileName()));
+        jLocalDiskManager::sharedjLocalDiskManager().removeFileAtPath(KVCachedFilePath(row->fileName()));
         call_delegate_update_single_one(row);
     }
 }

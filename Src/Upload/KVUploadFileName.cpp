@@ -18,18 +18,13 @@ namespace {
 // Held while a name is chosen and its copy made.
 std::mutex namingLock;
 
-QString copyPathOf(const QString &fileName)
-{
-    return KVCachedDataFolder() + QLatin1Char('/') + KVCachedFileName(fileName, KVCachedFileExtension(fileName));
-}
-
 // A name is taken while its copy exists, and also once the copy went with a sent file while a row
 // (of any user, folder or status) still carries the name: the server keeps one file per name in a
 // folder, so a second file of that name would replace the first there. A store that cannot be
 // read leaves the copy as the only test.
 bool isTaken(const QString &name)
 {
-    return QFileInfo::exists(copyPathOf(name)) ||
+    return QFileInfo::exists(KVCachedFilePath(name)) ||
            KVTasksDBHelper::sharedKVTasksDBHelper().tasksCountWithFileName(name) > 0;
 }
 
