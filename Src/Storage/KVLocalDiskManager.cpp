@@ -9,6 +9,9 @@
 
 namespace {
 
+// How many names (the time, then "_1" to "_999") a copy may try before it gives up.
+constexpr int maxCopyNameAttempts = 1000;
+
 QString currentUserName()
 {
     const KVKorvelUserInfoPtr user = KVAccountInfo::sharedKVAccountInfo().KVUserInfo();

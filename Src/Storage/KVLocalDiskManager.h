@@ -32,7 +32,6 @@ public:
     // "_1", "_2"... when a copy of that name exists) and records the copy; the copy is removed again
     // when no row could be added.
     bool addDataFromFile(const QString &path, const KVFileListItemDescPtr &desc, bool isShow);
-    static constexpr int maxCopyNameAttempts = 1000;
     bool isCached(const KVFileListItemDescPtr &desc);
     bool isShow(const KVFileListItemDescPtr &desc);
     bool updateShowStatus(const KVFileListItemDescPtr &desc, bool isShow);
