@@ -208,4 +208,19 @@ void printLoad()
     std::printf("load_average_1min: %s\n", file.readAll().split(' ').value(0, "?").constData());
 }
 
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    std::fflush(stderr);
+    return 1;
+}
+
 } // namespace Bench

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include <sys/resource.h>
+
 class KVTestHttpPeer;
 
 namespace Bench {
@@ -87,5 +89,10 @@ Paired paired(int pairs, const std::function<double(int pair)> &client,
 double median(std::vector<double> values);
 // Prints the machine's load average over the last minute, as "load_average_1min".
 void printLoad();
+// User and system CPU seconds so far of this process (RUSAGE_SELF, every thread) or of its ended
+// children (RUSAGE_CHILDREN).
+double cpuSeconds(int who = RUSAGE_SELF);
+// Prints why a benchmark could not run; its exit code.
+int fail(const QString &why);
 
 } // namespace Bench

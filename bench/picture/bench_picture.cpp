@@ -81,12 +81,6 @@ QByteArray fixture(const QByteArray &picture)
            picture.toBase64() + R"("}]}]})";
 }
 
-int fail(const QString &why)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(why));
-    return 1;
-}
-
 // Watches the main thread and the previewer during one opening.
 class Opening : public QObject
 {
@@ -191,19 +185,19 @@ int main(int argc, char **argv)
     QString error;
     const QByteArray picture = photo();
     if (!env.startServer(&error, fixture(picture)))
-        return fail(error);
+        return Bench::fail(error);
     env.reset(Device::Tablet);
     if (!env.logInSession(QStringLiteral("bench"), QStringLiteral("bench123"), &error))
-        return fail(error);
+        return Bench::fail(error);
     if (!KorvelDBHelper::addSectionValue(KVConfSection::ImageBrowseLevel, QStringLiteral("raw")))
-        return fail("the browse level was not stored");
+        return Bench::fail("the browse level was not stored");
     const KVFileListItemDescPtr folder = KVScreenTest::named(env.listing("0"), QStringLiteral("大图"));
     if (!folder)
-        return fail("no folder");
+        return Bench::fail("no folder");
     KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(folder);
     const QList<KVFileListItemDescPtr> items = env.listing(folder->dirID());
     if (items.size() != 1)
-        return fail("no picture");
+        return Bench::fail("no picture");
     const QString mediaURL = QStringLiteral("http://%1/media/%2").arg(env.server.hostPort(), items[0]->dirID());
 
     Window window;
@@ -241,7 +235,7 @@ int main(int argc, char **argv)
             return picture.size() == QSize(kWidth, kHeight) ? seconds : -1.0;
         });
     if (figures.failed())
-        return fail("an opening failed");
+        return Bench::fail("an opening failed");
     std::printf("picture_size: %dx%d\n", kWidth, kHeight);
     std::printf("picture_bytes: %lld\n", QFileInfo(fetched).size());
     std::printf("picture_open_client_ms: %.1f\n", figures.client * 1000);

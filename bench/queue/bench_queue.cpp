@@ -299,13 +299,6 @@ private:
     QString m_dirID;
 };
 
-int fail(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::fflush(stderr);
-    return 1;
-}
-
 // A sync through each way the client syncs must be counted, or the figure means nothing.
 bool syncsAreCounted(const QString &folder)
 {
@@ -327,7 +320,7 @@ int runBench()
                                                  "\"user_name\": \"bench\", \"disk_id\": \"d-bench\", "
                                                  "\"items\": [{\"path\": \"/up\", \"dir\": true}]}]}")
                                       .toUtf8()))
-        return fail("the development server did not start");
+        return Bench::fail("the development server did not start");
     const QString auth = Bench::logIn(server.host(), "bench", "bench123");
     QString dirID;
     for (const KVFileListItemDescPtr &item : KorvelWebServiceHelper::parseGetFileListResult(
@@ -335,7 +328,7 @@ int runBench()
         if (item->itemName() == "up")
             dirID = item->dirID();
     if (dirID.isEmpty())
-        return fail("no upload folder on the development server");
+        return Bench::fail("no upload folder on the development server");
 
     // The session of a logged-in user, on Wi-Fi, with its databases in a home of its own.
     KVPaths::setHome(dir.filePath("home"));
@@ -347,9 +340,9 @@ int runBench()
     KVConfig::shared().setValue(QStringLiteral("default_server_host"), server.host());
     KVReachability::setCurrent(std::make_shared<KVFakeReachability>(KVNetworkStatus::ReachableViaWiFi));
     if (!KorvelDBHelper::createDB() || !DBAnalytics::sharedDBAnalytics().createDBIfNotExist())
-        return fail("no databases");
+        return Bench::fail("no databases");
     if (!syncsAreCounted(dir.path()))
-        return fail("the syncs of this process are not counted");
+        return Bench::fail("the syncs of this process are not counted");
 
     KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
     Listener listener;
@@ -361,7 +354,7 @@ int runBench()
     CurlRun curl(dir.path(), auth, dirID);
     // A first run of each side warms the connections, the server and the page cache.
     if (runQueue(1, dirID, listener, false).seconds < 0 || curl.run(2) < 0)
-        return fail("the warm-up failed");
+        return Bench::fail("the warm-up failed");
     std::vector<double> adds, addSyncs, mainThreadSending;
     int salt = 10;
     const Bench::Paired figures = Bench::paired(
@@ -375,14 +368,14 @@ int runBench()
         },
         [&](int) { return curl.run(++salt); });
     if (figures.failed())
-        return fail("a run failed");
+        return Bench::fail("a run failed");
     // The main thread while the export queues rows and the list reads them, and every sync of a
     // file's life, from its copy to its finished row.
     std::vector<double> syncs, mainThread;
     for (int run = 0; run < kPairs; ++run) {
         const ClientRun exported = runQueue(++salt, dirID, listener, true);
         if (exported.seconds < 0)
-            return fail("a run with the export failed");
+            return Bench::fail("a run with the export failed");
         syncs.push_back(exported.syncsPerFile);
         mainThread.push_back(exported.mainThreadMs);
     }
