@@ -208,6 +208,32 @@ void printLoad()
     std::printf("load_average_1min: %s\n", file.readAll().split(' ').value(0, "?").constData());
 }
 
+MainThreadGaps::MainThreadGaps()
+{
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(1);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestNs = std::max(m_longestNs, now - m_lastTickNs);
+        m_lastTickNs = now;
+        if (onTick)
+            onTick(now);
+    });
+}
+
+void MainThreadGaps::start()
+{
+    m_longestNs = 0;
+    m_clock.start();
+    m_lastTickNs = 0;
+    m_tick.start();
+}
+
+void MainThreadGaps::closeStretch()
+{
+    m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed() - m_lastTickNs);
+}
+
 double cpuSeconds(int who)
 {
     rusage usage{};

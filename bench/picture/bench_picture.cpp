@@ -87,22 +87,24 @@ class Opening : public QObject
 public:
     Opening()
     {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(1);
-        connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
+        // The first tick after the paint closes the stretch that held the paint.
+        m_gaps.onTick = [this](qint64 now) {
+            if (m_paintedNs >= 0 && now > m_paintedNs) {
+                m_done = true;
+                m_gaps.stop();
+                m_loop.quit();
+            }
+        };
     }
 
     // Seconds from the tap to the picture set on the view; negative when it did not come.
     double run(KVMainViewSplitViewController *split, const QList<KVFileListItemDescPtr> &items)
     {
-        m_longestGapNs = 0;
         m_setNs = -1;
         m_paintedNs = -1;
         m_done = false;
         m_view = nullptr;
-        m_clock.start();
-        m_lastTickNs = 0;
-        m_tick.start();
+        m_gaps.start();
         KVFileOpener::showViewer(split, KVViewerKind::Pictures,
                                  {.items = items, .index = 0, .item = items.value(0), .tablet = true});
         auto *screen = qobject_cast<KVPicPreviewViewController *>(split->detailNavigationController()->topViewController());
@@ -112,49 +114,32 @@ public:
         m_view->installEventFilter(this);
         connect(m_view, &ZoomImageView::zoomChanged, this, [this] {
             if (m_setNs < 0 && !m_view->image().isNull())
-                m_setNs = m_clock.nsecsElapsed();
+                m_setNs = m_gaps.elapsedNs();
         });
         // A plain event loop: a test wait would sleep 10 ms between its looks.
         QTimer::singleShot(60000, &m_loop, &QEventLoop::quit);
         if (!m_done)
             m_loop.exec();
         const bool came = m_done;
-        m_tick.stop();
+        m_gaps.stop();
         m_view->removeEventFilter(this);
         disconnect(m_view, nullptr, this, nullptr);
         return came && m_setNs >= 0 ? m_setNs / 1e9 : -1;
     }
-    double longestGapMs() const { return m_longestGapNs / 1e6; }
+    double longestGapMs() const { return m_gaps.longestNs() / 1e6; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_view && event->type() == QEvent::Paint && m_paintedNs < 0 && m_view &&
             !m_view->image().isNull())
-            m_paintedNs = m_clock.nsecsElapsed();
+            m_paintedNs = m_gaps.elapsedNs();
         return false;
     }
 
 private:
-    void tick()
-    {
-        if (m_done)
-            return;
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestGapNs = std::max(m_longestGapNs, now - m_lastTickNs);
-        m_lastTickNs = now;
-        // The first tick after the paint closes the stretch that held the paint.
-        if (m_paintedNs >= 0 && now > m_paintedNs) {
-            m_done = true;
-            m_loop.quit();
-        }
-    }
-
-    QTimer m_tick;
+    Bench::MainThreadGaps m_gaps;
     QEventLoop m_loop;
-    QElapsedTimer m_clock;
-    qint64 m_lastTickNs = 0;
-    qint64 m_longestGapNs = 0;
     qint64 m_setNs = -1;
     qint64 m_paintedNs = -1;
     bool m_done = false;

@@ -172,21 +172,12 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener, bool with
             loop.quit();
     };
     // The main thread's longest stretch away from its event loop.
-    QElapsedTimer sinceTick;
-    qint64 longestNs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
-        sinceTick.start();
-    });
+    Bench::MainThreadGaps gaps;
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
 
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    gaps.start();
     listener.reads = withExport;
     queue.fire();
     std::thread exporter;
@@ -198,7 +189,7 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener, bool with
         exporter.join();
     listener.reads = false;
     const double seconds = clock.nsecsElapsed() / 1e9;
-    ticker.stop();
+    gaps.stop();
     listener.changed = nullptr;
     queue.cancleAllTasks(); // the queue rests between runs
     if (listener.finished != kFiles || !exported) {
@@ -207,7 +198,7 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener, bool with
     }
     result.seconds = seconds;
     result.syncsPerFile = double(g_syncs.load() - syncsAtStart) / kFiles;
-    result.mainThreadMs = std::max<qint64>(0, longestNs - 1000000) / 1e6;
+    result.mainThreadMs = std::max<qint64>(0, gaps.longestNs() - 1000000) / 1e6;
     KVTasksDBHelper::sharedKVTasksDBHelper().removeTasksByFinished();
     return result;
 }
