@@ -104,11 +104,18 @@ QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
                    const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
                    const QString &downloadFolder)
 {
-    const bool download = blockFiles.isEmpty();
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     QTextStream out(&file);
     out << "silent\nshow-error\nfail\n";
+    writeCurlBlocks(out, task, blocks, blockFiles, downloadFolder);
+    return path;
+}
+
+void writeCurlBlocks(QTextStream &out, const KVNetworkTaskPtr &task, const QList<KVNetworkTaskBlockPtr> &blocks,
+                     const QStringList &blockFiles, const QString &downloadFolder)
+{
+    const bool download = blockFiles.isEmpty();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const QString output = download && !downloadFolder.isEmpty()
                                    ? QString("%1/block-%2").arg(downloadFolder).arg(i)
@@ -126,7 +133,6 @@ QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
         if (i + 1 < blocks.size())
             out << "next\n";
     }
-    return path;
 }
 
 void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody)

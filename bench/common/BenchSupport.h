@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 class KVTestHttpPeer;
+class QTextStream;
 
 namespace Bench {
 
@@ -55,14 +56,23 @@ QStringList writeBlockFiles(const QString &folder, const QByteArray &content);
 QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
                    const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
                    const QString &downloadFolder = QString());
-// The same for every block of a task's list.
-inline QString curlConfig(const QString &path, const KVNetworkTaskPtr &task, const KVNetworkTaskBlockList &blocks,
-                          const QStringList &blockFiles, const QString &downloadFolder = QString())
+// The blocks' entries of such a config, "next" between them (none after the last), for a config
+// that holds more than one task's blocks.
+void writeCurlBlocks(QTextStream &out, const KVNetworkTaskPtr &task, const QList<KVNetworkTaskBlockPtr> &blocks,
+                     const QStringList &blockFiles, const QString &downloadFolder = QString());
+// Every block of a task's list, in order.
+inline QList<KVNetworkTaskBlockPtr> listOf(const KVNetworkTaskBlockList &blocks)
 {
     QList<KVNetworkTaskBlockPtr> all;
     for (const KVNetworkTaskBlockPtr &block : blocks)
         all.append(block);
-    return curlConfig(path, task, all, blockFiles, downloadFolder);
+    return all;
+}
+// curlConfig for every block of a task's list.
+inline QString curlConfig(const QString &path, const KVNetworkTaskPtr &task, const KVNetworkTaskBlockList &blocks,
+                          const QStringList &blockFiles, const QString &downloadFolder = QString())
+{
+    return curlConfig(path, task, listOf(blocks), blockFiles, downloadFolder);
 }
 // The reference peer's answers: downloadBody to every download block, an empty reply to uploads.
 void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody);

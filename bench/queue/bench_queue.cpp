@@ -263,17 +263,9 @@ public:
             file.open(QIODevice::ReadOnly);
             QDir().mkpath(paths[i] + "-blocks");
             const QStringList blockFiles = Bench::writeBlockFiles(paths[i] + "-blocks", file.readAll());
-            for (int b = 0; b < task.blocks().size(); ++b) {
-                const KVNetworkTaskBlockPtr &block = task.blocks()[b];
-                blocks << "url = \"" << task.transferURL() << "\"\n"
-                       << "request = \"POST\"\noutput = \"/dev/null\"\nheader = \"Expect:\"\n"
-                       << "header = \"method: up\"\n"
-                       << "header = \"taskNo: " << task.task_no() << "\"\n"
-                       << "header = \"filerange: " << block->start() << '-' << block->end() << "\"\n"
-                       << "header = \"stid: " << task.ID() << "\"\n"
-                       << "upload-file = \"" << blockFiles[b] << "\"\nnext\n";
-            }
-            blocks << "url = \"" << KorvelWebServiceHelper::URL_FSGetUploadTaskEndAPI(shared) << "\"\n"
+            Bench::writeCurlBlocks(blocks, shared, Bench::listOf(task.blocks()), blockFiles);
+            blocks << "next\n"
+                   << "url = \"" << KorvelWebServiceHelper::URL_FSGetUploadTaskEndAPI(shared) << "\"\n"
                    << "request = \"POST\"\noutput = \"/dev/null\"\n";
             if (i + 1 < kFiles)
                 blocks << "next\n";
