@@ -19,17 +19,8 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 constexpr int kBlocks = 1000;
 constexpr int kPairs = 9;
@@ -139,15 +130,15 @@ bool compare(const QString &prefix, const KVNetworkTaskPtr &down, const KVNetwor
         const Bench::Paired figures = Bench::paired(
             kPairs,
             [&](int) {
-                const double before = cpuSeconds(RUSAGE_SELF);
+                const double before = Bench::cpuSeconds(RUSAGE_SELF);
                 const double seconds = runner.run(kBlocks);
-                clientCpu += cpuSeconds(RUSAGE_SELF) - before;
+                clientCpu += Bench::cpuSeconds(RUSAGE_SELF) - before;
                 return seconds;
             },
             [&](int) {
-                const double before = cpuSeconds(RUSAGE_CHILDREN);
+                const double before = Bench::cpuSeconds(RUSAGE_CHILDREN);
                 const double seconds = Bench::timeProcess("curl", {"-K", config});
-                curlCpu += cpuSeconds(RUSAGE_CHILDREN) - before;
+                curlCpu += Bench::cpuSeconds(RUSAGE_CHILDREN) - before;
                 return seconds;
             });
         KVHttpRequest::setTimesObserver(nullptr);

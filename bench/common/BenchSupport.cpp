@@ -104,11 +104,18 @@ QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
                    const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
                    const QString &downloadFolder)
 {
-    const bool download = blockFiles.isEmpty();
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     QTextStream out(&file);
     out << "silent\nshow-error\nfail\n";
+    writeCurlBlocks(out, task, blocks, blockFiles, downloadFolder);
+    return path;
+}
+
+void writeCurlBlocks(QTextStream &out, const KVNetworkTaskPtr &task, const QList<KVNetworkTaskBlockPtr> &blocks,
+                     const QStringList &blockFiles, const QString &downloadFolder)
+{
+    const bool download = blockFiles.isEmpty();
     for (qsizetype i = 0; i < blocks.size(); ++i) {
         const QString output = download && !downloadFolder.isEmpty()
                                    ? QString("%1/block-%2").arg(downloadFolder).arg(i)
@@ -126,7 +133,6 @@ QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
         if (i + 1 < blocks.size())
             out << "next\n";
     }
-    return path;
 }
 
 void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody)
@@ -206,6 +212,47 @@ void printLoad()
     QFile file("/proc/loadavg");
     file.open(QIODevice::ReadOnly);
     std::printf("load_average_1min: %s\n", file.readAll().split(' ').value(0, "?").constData());
+}
+
+MainThreadGaps::MainThreadGaps()
+{
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(1);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestNs = std::max(m_longestNs, now - m_lastTickNs);
+        m_lastTickNs = now;
+        if (onTick)
+            onTick(now);
+    });
+}
+
+void MainThreadGaps::start()
+{
+    m_longestNs = 0;
+    m_clock.start();
+    m_lastTickNs = 0;
+    m_tick.start();
+}
+
+void MainThreadGaps::closeStretch()
+{
+    m_longestNs = std::max(m_longestNs, m_clock.nsecsElapsed() - m_lastTickNs);
+}
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    std::fflush(stderr);
+    return 1;
 }
 
 } // namespace Bench

@@ -1,19 +1,24 @@
 #pragma once
 // What the benchmarks share: the development server and the client's login to it, curl as the
-// reference client, the content they move and the timing of runs.
+// reference client, the content they move, the timing of runs and the main thread's gaps.
 #include "Model/KVNetworkTask.h"
 #include "Protocol/KorvelServiceReply.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
 
+#include <sys/resource.h>
+
 class KVTestHttpPeer;
+class QTextStream;
 
 namespace Bench {
 
@@ -51,14 +56,23 @@ QStringList writeBlockFiles(const QString &folder, const QByteArray &content);
 QString curlConfig(const QString &path, const KVNetworkTaskPtr &task,
                    const QList<KVNetworkTaskBlockPtr> &blocks, const QStringList &blockFiles,
                    const QString &downloadFolder = QString());
-// The same for every block of a task's list.
-inline QString curlConfig(const QString &path, const KVNetworkTaskPtr &task, const KVNetworkTaskBlockList &blocks,
-                          const QStringList &blockFiles, const QString &downloadFolder = QString())
+// The blocks' entries of such a config, "next" between them (none after the last), for a config
+// that holds more than one task's blocks.
+void writeCurlBlocks(QTextStream &out, const KVNetworkTaskPtr &task, const QList<KVNetworkTaskBlockPtr> &blocks,
+                     const QStringList &blockFiles, const QString &downloadFolder = QString());
+// Every block of a task's list, in order.
+inline QList<KVNetworkTaskBlockPtr> listOf(const KVNetworkTaskBlockList &blocks)
 {
     QList<KVNetworkTaskBlockPtr> all;
     for (const KVNetworkTaskBlockPtr &block : blocks)
         all.append(block);
-    return curlConfig(path, task, all, blockFiles, downloadFolder);
+    return all;
+}
+// curlConfig for every block of a task's list.
+inline QString curlConfig(const QString &path, const KVNetworkTaskPtr &task, const KVNetworkTaskBlockList &blocks,
+                          const QStringList &blockFiles, const QString &downloadFolder = QString())
+{
+    return curlConfig(path, task, listOf(blocks), blockFiles, downloadFolder);
 }
 // The reference peer's answers: downloadBody to every download block, an empty reply to uploads.
 void serveBlocks(KVTestHttpPeer &peer, const QByteArray &downloadBody);
@@ -87,5 +101,33 @@ Paired paired(int pairs, const std::function<double(int pair)> &client,
 double median(std::vector<double> values);
 // Prints the machine's load average over the last minute, as "load_average_1min".
 void printLoad();
+// The longest stretch the main thread was kept from its event loop, as a 1 ms timer on it sees it:
+// the time between two of its ticks, the first from start().
+class MainThreadGaps
+{
+public:
+    MainThreadGaps();
+    // Clears the figure, starts the clock and the timer.
+    void start();
+    void stop() { m_tick.stop(); }
+    // Counts the stretch from the last tick up to now too (one no tick has closed yet).
+    void closeStretch();
+    qint64 elapsedNs() const { return m_clock.nsecsElapsed(); } // since start()
+    qint64 longestNs() const { return m_longestNs; }
+    // Called on each tick with its time since start(), after the stretch it closed is counted.
+    std::function<void(qint64 nowNs)> onTick;
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_clock;
+    qint64 m_lastTickNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+// User and system CPU seconds so far of this process (RUSAGE_SELF, every thread) or of its ended
+// children (RUSAGE_CHILDREN).
+double cpuSeconds(int who = RUSAGE_SELF);
+// Prints why a benchmark could not run; its exit code.
+int fail(const QString &why);
 
 } // namespace Bench

@@ -9,10 +9,8 @@
 #include "Protocol/KorvelWebServiceHelper.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,34 +41,21 @@ QByteArray fixture()
 class FolderOpen : public KorvelWebServiceDelegate
 {
 public:
-    FolderOpen()
-    {
-        m_service.setDelegate(this);
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(1);
-        QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longestGapNs = std::max(m_longestGapNs, now - m_lastTickNs);
-            m_lastTickNs = now;
-        });
-    }
+    FolderOpen() { m_service.setDelegate(this); }
 
     // Seconds, or a negative number when the listing did not come whole.
     double run(const QString &dirID)
     {
         m_items = 0;
         m_kept.clear(); // the previous run's, before the clock starts
-        m_longestGapNs = 0;
-        m_clock.start();
-        m_lastTickNs = 0;
-        m_tick.start();
+        m_gaps.start();
         const KVAccountInfo &session = KVAccountInfo::sharedKVAccountInfo();
         m_service.Service_Async_GetFileListAPI(session.authCode(), "", dirID, true, "bench");
         m_loop.exec();
-        m_tick.stop();
+        m_gaps.stop();
         return m_items == kEntries ? m_seconds : -1;
     }
-    double longestGapMs() const { return m_longestGapNs / 1e6; }
+    double longestGapMs() const { return m_gaps.longestNs() / 1e6; }
 
 private:
     void onServiceReturn_GetFileList(int status, const KorvelServiceReply &result, const QVariant &) override
@@ -79,9 +64,9 @@ private:
         if (status == 200)
             m_kept = KorvelWebServiceHelper::parseGetFileListResult(result);
         m_items = int(m_kept.size());
-        m_seconds = m_clock.nsecsElapsed() / 1e9;
+        m_seconds = m_gaps.elapsedNs() / 1e9;
         // The gap up to the delivery counts too.
-        m_longestGapNs = std::max(m_longestGapNs, m_clock.nsecsElapsed() - m_lastTickNs);
+        m_gaps.closeStretch();
         m_loop.quit();
     }
     void onServiceReturnFailed(const QVariant &) override { m_loop.quit(); }
@@ -89,10 +74,7 @@ private:
 
     KorvelWebService m_service;
     QEventLoop m_loop;
-    QTimer m_tick;
-    QElapsedTimer m_clock;
-    qint64 m_lastTickNs = 0;
-    qint64 m_longestGapNs = 0;
+    Bench::MainThreadGaps m_gaps;
     double m_seconds = -1;
     int m_items = 0;
     QList<KVFileListItemDescPtr> m_kept;

@@ -2,6 +2,7 @@
 // of 10,000 entries shown, the upload worker passing every second as it does in use and the
 // kernel's reachability; then the process's own CPU time (getrusage: every thread of the
 // application, the server is a process of its own) over 30 s of nothing happening.
+#include "../common/BenchSupport.h"
 #include "common/KVScreenTestEnvironment.h"
 
 #include "Platform/Core/KVLinuxReachability.h"
@@ -11,7 +12,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
@@ -32,26 +32,12 @@ QByteArray fixture()
     return "{\"accounts\": [{\"name\": \"demo\", \"password\": \"demo1234\", \"items\": [" + items + "]}]}";
 }
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Runs the main loop for ms, as the application does between events.
 void rest(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-int fail(const QString &why)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(why));
-    return 1;
 }
 
 } // namespace
@@ -68,24 +54,24 @@ int main(int argc, char **argv)
     options.fixture = fixture();
     options.startTimeoutMs = 300000;
     if (!env.server.start(options))
-        return fail(env.server.errorText());
+        return Bench::fail(env.server.errorText());
     env.reset(Device::Phone);
     env.launch();
     if (!env.loginScreen())
-        return fail("no login screen");
+        return Bench::fail("no login screen");
     KVLoginViewController_WZ *login = env.loginScreen();
     UITest::type(login->accountNameTextField(), QStringLiteral("demo"));
     UITest::type(login->pwdTextField(), QStringLiteral("demo1234"));
     if (!UITest::tap(QStringLiteral("登录")))
-        return fail("no login button");
+        return Bench::fail("no login button");
     if (!QTest::qWaitFor([&] { return !env.loginScreen() && env.window->rootViewController(); }, 30000))
-        return fail("the shell did not come");
+        return Bench::fail("the shell did not come");
     // The application's own rhythm and network state, not the tests' quick ones.
     env.uploadQueue().setPassInterval(KVUploadTasksInDBManager::defaultPassIntervalMs);
     KVReachability::setCurrent(std::make_shared<KVLinuxReachability>());
     rest(5000); // the listing shown, the thumbnails asked for, the tabs enabled
     if (env.requestsOf(QStringLiteral("qorta_api_file_list_id")) < 1)
-        return fail("no listing was asked for");
+        return Bench::fail("no listing was asked for");
 
     std::printf("idle_entries: %d\n", kEntries);
     std::printf("load_average_1min: %.2f\n", [] {
@@ -95,9 +81,9 @@ int main(int argc, char **argv)
     }());
     QElapsedTimer wall;
     wall.start();
-    const double before = cpuSeconds();
+    const double before = Bench::cpuSeconds();
     rest(kMeasureMs);
-    const double cpu = cpuSeconds() - before;
+    const double cpu = Bench::cpuSeconds() - before;
     const double seconds = wall.nsecsElapsed() / 1e9;
     std::printf("idle_cpu_ms: %.1f\n", cpu * 1000);
     std::printf("idle_seconds: %.1f\n", seconds);

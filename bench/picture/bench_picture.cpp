@@ -81,34 +81,30 @@ QByteArray fixture(const QByteArray &picture)
            picture.toBase64() + R"("}]}]})";
 }
 
-int fail(const QString &why)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(why));
-    return 1;
-}
-
 // Watches the main thread and the previewer during one opening.
 class Opening : public QObject
 {
 public:
     Opening()
     {
-        m_tick.setTimerType(Qt::PreciseTimer);
-        m_tick.setInterval(1);
-        connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
+        // The first tick after the paint closes the stretch that held the paint.
+        m_gaps.onTick = [this](qint64 now) {
+            if (m_paintedNs >= 0 && now > m_paintedNs) {
+                m_done = true;
+                m_gaps.stop();
+                m_loop.quit();
+            }
+        };
     }
 
     // Seconds from the tap to the picture set on the view; negative when it did not come.
     double run(KVMainViewSplitViewController *split, const QList<KVFileListItemDescPtr> &items)
     {
-        m_longestGapNs = 0;
         m_setNs = -1;
         m_paintedNs = -1;
         m_done = false;
         m_view = nullptr;
-        m_clock.start();
-        m_lastTickNs = 0;
-        m_tick.start();
+        m_gaps.start();
         KVFileOpener::showViewer(split, KVViewerKind::Pictures,
                                  {.items = items, .index = 0, .item = items.value(0), .tablet = true});
         auto *screen = qobject_cast<KVPicPreviewViewController *>(split->detailNavigationController()->topViewController());
@@ -118,49 +114,32 @@ public:
         m_view->installEventFilter(this);
         connect(m_view, &ZoomImageView::zoomChanged, this, [this] {
             if (m_setNs < 0 && !m_view->image().isNull())
-                m_setNs = m_clock.nsecsElapsed();
+                m_setNs = m_gaps.elapsedNs();
         });
         // A plain event loop: a test wait would sleep 10 ms between its looks.
         QTimer::singleShot(60000, &m_loop, &QEventLoop::quit);
         if (!m_done)
             m_loop.exec();
         const bool came = m_done;
-        m_tick.stop();
+        m_gaps.stop();
         m_view->removeEventFilter(this);
         disconnect(m_view, nullptr, this, nullptr);
         return came && m_setNs >= 0 ? m_setNs / 1e9 : -1;
     }
-    double longestGapMs() const { return m_longestGapNs / 1e6; }
+    double longestGapMs() const { return m_gaps.longestNs() / 1e6; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == m_view && event->type() == QEvent::Paint && m_paintedNs < 0 && m_view &&
             !m_view->image().isNull())
-            m_paintedNs = m_clock.nsecsElapsed();
+            m_paintedNs = m_gaps.elapsedNs();
         return false;
     }
 
 private:
-    void tick()
-    {
-        if (m_done)
-            return;
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestGapNs = std::max(m_longestGapNs, now - m_lastTickNs);
-        m_lastTickNs = now;
-        // The first tick after the paint closes the stretch that held the paint.
-        if (m_paintedNs >= 0 && now > m_paintedNs) {
-            m_done = true;
-            m_loop.quit();
-        }
-    }
-
-    QTimer m_tick;
+    Bench::MainThreadGaps m_gaps;
     QEventLoop m_loop;
-    QElapsedTimer m_clock;
-    qint64 m_lastTickNs = 0;
-    qint64 m_longestGapNs = 0;
     qint64 m_setNs = -1;
     qint64 m_paintedNs = -1;
     bool m_done = false;
@@ -191,19 +170,19 @@ int main(int argc, char **argv)
     QString error;
     const QByteArray picture = photo();
     if (!env.startServer(&error, fixture(picture)))
-        return fail(error);
+        return Bench::fail(error);
     env.reset(Device::Tablet);
     if (!env.logInSession(QStringLiteral("bench"), QStringLiteral("bench123"), &error))
-        return fail(error);
+        return Bench::fail(error);
     if (!KorvelDBHelper::addSectionValue(KVConfSection::ImageBrowseLevel, QStringLiteral("raw")))
-        return fail("the browse level was not stored");
+        return Bench::fail("the browse level was not stored");
     const KVFileListItemDescPtr folder = KVScreenTest::named(env.listing("0"), QStringLiteral("大图"));
     if (!folder)
-        return fail("no folder");
+        return Bench::fail("no folder");
     KVAccountInfo::sharedKVAccountInfo().setCurFileListItemDesc(folder);
     const QList<KVFileListItemDescPtr> items = env.listing(folder->dirID());
     if (items.size() != 1)
-        return fail("no picture");
+        return Bench::fail("no picture");
     const QString mediaURL = QStringLiteral("http://%1/media/%2").arg(env.server.hostPort(), items[0]->dirID());
 
     Window window;
@@ -241,7 +220,7 @@ int main(int argc, char **argv)
             return picture.size() == QSize(kWidth, kHeight) ? seconds : -1.0;
         });
     if (figures.failed())
-        return fail("an opening failed");
+        return Bench::fail("an opening failed");
     std::printf("picture_size: %dx%d\n", kWidth, kHeight);
     std::printf("picture_bytes: %lld\n", QFileInfo(fetched).size());
     std::printf("picture_open_client_ms: %.1f\n", figures.client * 1000);

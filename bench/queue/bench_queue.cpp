@@ -172,21 +172,12 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener, bool with
             loop.quit();
     };
     // The main thread's longest stretch away from its event loop.
-    QElapsedTimer sinceTick;
-    qint64 longestNs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
-        sinceTick.start();
-    });
+    Bench::MainThreadGaps gaps;
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
 
     QElapsedTimer clock;
     clock.start();
-    sinceTick.start();
-    ticker.start();
+    gaps.start();
     listener.reads = withExport;
     queue.fire();
     std::thread exporter;
@@ -198,7 +189,7 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener, bool with
         exporter.join();
     listener.reads = false;
     const double seconds = clock.nsecsElapsed() / 1e9;
-    ticker.stop();
+    gaps.stop();
     listener.changed = nullptr;
     queue.cancleAllTasks(); // the queue rests between runs
     if (listener.finished != kFiles || !exported) {
@@ -207,7 +198,7 @@ ClientRun runQueue(int salt, const QString &dirID, Listener &listener, bool with
     }
     result.seconds = seconds;
     result.syncsPerFile = double(g_syncs.load() - syncsAtStart) / kFiles;
-    result.mainThreadMs = std::max<qint64>(0, longestNs - 1000000) / 1e6;
+    result.mainThreadMs = std::max<qint64>(0, gaps.longestNs() - 1000000) / 1e6;
     KVTasksDBHelper::sharedKVTasksDBHelper().removeTasksByFinished();
     return result;
 }
@@ -272,17 +263,9 @@ public:
             file.open(QIODevice::ReadOnly);
             QDir().mkpath(paths[i] + "-blocks");
             const QStringList blockFiles = Bench::writeBlockFiles(paths[i] + "-blocks", file.readAll());
-            for (int b = 0; b < task.blocks().size(); ++b) {
-                const KVNetworkTaskBlockPtr &block = task.blocks()[b];
-                blocks << "url = \"" << task.transferURL() << "\"\n"
-                       << "request = \"POST\"\noutput = \"/dev/null\"\nheader = \"Expect:\"\n"
-                       << "header = \"method: up\"\n"
-                       << "header = \"taskNo: " << task.task_no() << "\"\n"
-                       << "header = \"filerange: " << block->start() << '-' << block->end() << "\"\n"
-                       << "header = \"stid: " << task.ID() << "\"\n"
-                       << "upload-file = \"" << blockFiles[b] << "\"\nnext\n";
-            }
-            blocks << "url = \"" << KorvelWebServiceHelper::URL_FSGetUploadTaskEndAPI(shared) << "\"\n"
+            Bench::writeCurlBlocks(blocks, shared, Bench::listOf(task.blocks()), blockFiles);
+            blocks << "next\n"
+                   << "url = \"" << KorvelWebServiceHelper::URL_FSGetUploadTaskEndAPI(shared) << "\"\n"
                    << "request = \"POST\"\noutput = \"/dev/null\"\n";
             if (i + 1 < kFiles)
                 blocks << "next\n";
@@ -298,13 +281,6 @@ private:
     QString m_auth;
     QString m_dirID;
 };
-
-int fail(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    std::fflush(stderr);
-    return 1;
-}
 
 // A sync through each way the client syncs must be counted, or the figure means nothing.
 bool syncsAreCounted(const QString &folder)
@@ -327,7 +303,7 @@ int runBench()
                                                  "\"user_name\": \"bench\", \"disk_id\": \"d-bench\", "
                                                  "\"items\": [{\"path\": \"/up\", \"dir\": true}]}]}")
                                       .toUtf8()))
-        return fail("the development server did not start");
+        return Bench::fail("the development server did not start");
     const QString auth = Bench::logIn(server.host(), "bench", "bench123");
     QString dirID;
     for (const KVFileListItemDescPtr &item : KorvelWebServiceHelper::parseGetFileListResult(
@@ -335,7 +311,7 @@ int runBench()
         if (item->itemName() == "up")
             dirID = item->dirID();
     if (dirID.isEmpty())
-        return fail("no upload folder on the development server");
+        return Bench::fail("no upload folder on the development server");
 
     // The session of a logged-in user, on Wi-Fi, with its databases in a home of its own.
     KVPaths::setHome(dir.filePath("home"));
@@ -347,9 +323,9 @@ int runBench()
     KVConfig::shared().setValue(QStringLiteral("default_server_host"), server.host());
     KVReachability::setCurrent(std::make_shared<KVFakeReachability>(KVNetworkStatus::ReachableViaWiFi));
     if (!KorvelDBHelper::createDB() || !DBAnalytics::sharedDBAnalytics().createDBIfNotExist())
-        return fail("no databases");
+        return Bench::fail("no databases");
     if (!syncsAreCounted(dir.path()))
-        return fail("the syncs of this process are not counted");
+        return Bench::fail("the syncs of this process are not counted");
 
     KVUploadTasksInDBManager &queue = KVUploadTasksInDBManager::sharedKVUploadTasksInDBManager();
     Listener listener;
@@ -361,7 +337,7 @@ int runBench()
     CurlRun curl(dir.path(), auth, dirID);
     // A first run of each side warms the connections, the server and the page cache.
     if (runQueue(1, dirID, listener, false).seconds < 0 || curl.run(2) < 0)
-        return fail("the warm-up failed");
+        return Bench::fail("the warm-up failed");
     std::vector<double> adds, addSyncs, mainThreadSending;
     int salt = 10;
     const Bench::Paired figures = Bench::paired(
@@ -375,14 +351,14 @@ int runBench()
         },
         [&](int) { return curl.run(++salt); });
     if (figures.failed())
-        return fail("a run failed");
+        return Bench::fail("a run failed");
     // The main thread while the export queues rows and the list reads them, and every sync of a
     // file's life, from its copy to its finished row.
     std::vector<double> syncs, mainThread;
     for (int run = 0; run < kPairs; ++run) {
         const ClientRun exported = runQueue(++salt, dirID, listener, true);
         if (exported.seconds < 0)
-            return fail("a run with the export failed");
+            return Bench::fail("a run with the export failed");
         syncs.push_back(exported.syncsPerFile);
         mainThread.push_back(exported.mainThreadMs);
     }

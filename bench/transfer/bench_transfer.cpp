@@ -145,12 +145,6 @@ void printPaired(const QString &figure, const QString &reference, double mib, co
     std::printf("%s_ratio: %.3f\n", qPrintable(figure), paired.ratio);
 }
 
-int fail(const char *what)
-{
-    std::fprintf(stderr, "%s\n", what);
-    return 1;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,7 +165,7 @@ int main(int argc, char **argv)
                 .arg(kTransferSize)
                 .arg(kBigSize)
                 .toUtf8()))
-        return fail("the development server did not start");
+        return Bench::fail("the development server did not start");
     const QString host = server.host();
     const QString auth = Bench::logIn(host, "bench", "bench123");
     QMap<QString, QString> ids;
@@ -185,7 +179,7 @@ int main(int argc, char **argv)
     const auto downTask = std::make_shared<KVDownloadTask>();
     if (!KorvelWebServiceHelper::fillFromDownloadTaskReply(*downTask, Bench::post(KorvelWebServiceHelper::URL_FSGetDownloadTaskAPI(
             auth, "", ids["big.bin"], "big.bin", kTransferSize))))
-        return fail("no download task");
+        return Bench::fail("no download task");
     // curl stores the blocks too, as the client does, each in a file of its own.
     QDir().mkpath(dir.filePath("curl-down"));
     const QString downConfig = Bench::curlConfig(dir.filePath("down.curl"), downTask, downTask->blocks(), {},
@@ -195,7 +189,7 @@ int main(int argc, char **argv)
         [&](int) { return Bench::timeProcess("curl", {"-K", downConfig}); });
     QFile::remove(downloaded);
     if (down.failed())
-        return fail("the download failed");
+        return Bench::fail("the download failed");
     printPaired("download", "curl", kTransferSize / kMiB, down);
 
     // The whole 1 GiB file: the engine's blocks against one plain GET, both to a file.
@@ -209,13 +203,13 @@ int main(int argc, char **argv)
     QFile::remove(bigDownloaded);
     QFile::remove(getOutput);
     if (whole.failed() || !sameSize)
-        return fail("the 1 GiB download failed");
+        return Bench::fail("the 1 GiB download failed");
     printPaired("download_get", "curl_get", kBigSize / kMiB, whole);
 
     // Upload: a new content each run, so that the server never holds it already.
     const QString source = dir.filePath("up.bin");
     if (!writePattern(source, kTransferSize, 1))
-        return fail("cannot write the upload file");
+        return Bench::fail("cannot write the upload file");
     int uploads = 0;
     const auto oursUp = [&](int) {
         ++uploads;
@@ -243,13 +237,13 @@ int main(int argc, char **argv)
     const Bench::Paired up = Bench::paired(kPairs, oursUp, curlUp);
     QFile::remove(source);
     if (up.failed())
-        return fail("the upload failed");
+        return Bench::fail("the upload failed");
     printPaired("upload", "curl", kTransferSize / kMiB, up);
 
     // Whole-file MD5, both from the page cache.
     const QString big = dir.filePath("big.bin");
     if (!writePattern(big, kBigSize, 2))
-        return fail("cannot write the 1 GiB file");
+        return Bench::fail("cannot write the 1 GiB file");
     const double oursMD5 = Bench::fastest(kRuns, [&](int) {
         QElapsedTimer clock;
         clock.start();
@@ -258,7 +252,7 @@ int main(int argc, char **argv)
     const double md5sum = Bench::fastest(kRuns, [&](int) { return Bench::timeProcess("md5sum", {big}); });
     QFile::remove(big);
     if (oursMD5 < 0 || md5sum < 0)
-        return fail("the MD5 failed");
+        return Bench::fail("the MD5 failed");
     Bench::printRates("md5", "md5sum", kBigSize / kMiB, oursMD5, md5sum);
 
     // Peak memory of a 1 GiB download, in a process of its own.
@@ -269,7 +263,7 @@ int main(int argc, char **argv)
     child.waitForFinished(600000);
     QFile::remove(hugePath);
     if (child.exitCode() != 0)
-        return fail("the 1 GiB download failed");
+        return Bench::fail("the 1 GiB download failed");
     std::printf("download_peak_rss_mib: %.1f\n", child.readAllStandardOutput().trimmed().toDouble() / 1024);
     Bench::printLoad();
     return 0;

@@ -141,16 +141,25 @@ QList<QAbstractScrollArea *> DocumentView::scrollingPages() const
     return {m_text, m_pdfView};
 }
 
+// The pages' policies say it: all of them are set together.
+bool DocumentView::showsHorizontalScrollIndicator() const
+{
+    return m_text->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+}
+
+bool DocumentView::showsVerticalScrollIndicator() const
+{
+    return m_text->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+}
+
 void DocumentView::setShowsHorizontalScrollIndicator(bool shows)
 {
-    m_showsHorizontalIndicator = shows;
     for (QAbstractScrollArea *page : scrollingPages())
         page->setHorizontalScrollBarPolicy(shows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void DocumentView::setShowsVerticalScrollIndicator(bool shows)
 {
-    m_showsVerticalIndicator = shows;
     for (QAbstractScrollArea *page : scrollingPages())
         page->setVerticalScrollBarPolicy(shows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }

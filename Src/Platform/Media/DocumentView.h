@@ -41,8 +41,8 @@ public:
     // The scroll indicators of the page (text and PDF pages); hidden ones leave the page scrollable.
     void setShowsHorizontalScrollIndicator(bool shows);
     void setShowsVerticalScrollIndicator(bool shows);
-    bool showsHorizontalScrollIndicator() const { return m_showsHorizontalIndicator; }
-    bool showsVerticalScrollIndicator() const { return m_showsVerticalIndicator; }
+    bool showsHorizontalScrollIndicator() const;
+    bool showsVerticalScrollIndicator() const;
 
     // True for the extensions loadFile can show (compared without case).
     static bool canShowExtension(const QString &extension);
@@ -82,6 +82,4 @@ private:
     int m_timeoutMs = 0;
     int m_generation = 0;
     bool m_loading = false;
-    bool m_showsHorizontalIndicator = true;
-    bool m_showsVerticalIndicator = true;
 };
