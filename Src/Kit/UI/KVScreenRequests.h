@@ -28,6 +28,10 @@ struct KVReplyTexts
     QString refused;
     // Whether only a reply with status "error" is a refusal; any other status then toasts nothing.
     bool errorsOnly = false;
+
+    // The stock no-network text; only "error" is refused, with the server's message, and any other
+    // status toasts nothing.
+    static KVReplyTexts errorRefusals();
 };
 
 // The binding a "700" or "701" reply cleared.
