@@ -24,8 +24,9 @@ struct KVReplyTexts
 {
     // For a status other than 200.
     QString noNetwork;
-    // For a refusal; null: the server's message as it comes (an empty one included).
-    QString refused;
+    // For a refusal; null: the server's message as it comes (an empty one included). Defaulted, so
+    // texts that give only noNetwork build without a missing-initializer warning.
+    QString refused{};
     // Whether only a reply with status "error" is a refusal; any other status then toasts nothing.
     bool errorsOnly = false;
 
