@@ -6,8 +6,9 @@
 // "8") through the URL download queue; either becomes the item's cached file. Each fetch belongs to
 // the picture it was started for: a swipe stops it, and what arrives for another picture is
 // dropped. Pictures are decoded on a worker (PictureDecoder), with the same rule for what it brings
-// back; a picture fades in, and a swipe slides the next one in from its side. On a phone it is presented inside a navigation stack of its own (its bar hidden), so the
-// grid is pushed there as in the tablet's detail pane. Main thread only.
+// back; a picture fades in, and a swipe slides the next one in from its side. On a phone it is
+// presented inside a navigation stack of its own (its bar hidden), so the grid is pushed there as
+// in the tablet's detail pane. Main thread only.
 #include "Browse/KVFileOpenViewController.h"
 #include "Browse/KVShowsItem.h"
 #include "Kit/UI/jUIAlertViewWithAI.h"

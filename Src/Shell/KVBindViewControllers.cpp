@@ -152,7 +152,7 @@ void KVBindViewController::handleBindReply(int status, const KorvelServiceReply 
 {
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
     // Only "error" is refused: any other status shows nothing.
-    if (m_requests.replyIsOk(outcome, {KorvelNoNetworkMessage(), {}, true}, view(), QuipGravityTop))
+    if (m_requests.replyIsOk(outcome, KVReplyTexts::errorRefusals(), view(), QuipGravityTop))
         succeeded();
     else if (outcome.isError() && errorFocus)
         errorFocus->becomeFirstResponder();

@@ -230,16 +230,10 @@ KVLoginViewController_WZ *KVSmsAccountViewController::backToLogin()
     return login;
 }
 
-// Only "error" is refused, with the server's message: any other status shows nothing.
-KVReplyTexts KVSmsAccountViewController::refusedTexts()
-{
-    return {KorvelNoNetworkMessage(), {}, true};
-}
-
 void KVSmsAccountViewController::handleCheckNumReply(int status, const KorvelServiceReply &result)
 {
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (m_requests.replyIsOk(outcome, refusedTexts(), m_imgv, QuipGravityTop)) {
+    if (m_requests.replyIsOk(outcome, KVReplyTexts::errorRefusals(), m_imgv, QuipGravityTop)) {
         kvLog(QStringLiteral("checksum:%1").arg(replyDescription(result)));
         toastTop(QStringLiteral("  请注意查收您的手机短信  "));
     } else if (outcome.isError()) {
@@ -253,7 +247,7 @@ void KVSmsAccountViewController::handleCheckNumReply(int status, const KorvelSer
 void KVSmsAccountViewController::handleMainReply(int status, const KorvelServiceReply &result)
 {
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (m_requests.replyIsOk(outcome, refusedTexts(), m_imgv, QuipGravityTop)) {
+    if (m_requests.replyIsOk(outcome, KVReplyTexts::errorRefusals(), m_imgv, QuipGravityTop)) {
         const QString number = m_sentNumber;
         const QString password = m_sentPassword;
         const QString succeeded = m_texts.succeeded;

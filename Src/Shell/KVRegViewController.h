@@ -61,7 +61,6 @@ protected:
                               const QString &password) = 0;
 
     KorvelWebService &webService() { return m_requests.service(); }
-    static KVReplyTexts refusedTexts();
     void handleCheckNumReply(int status, const KorvelServiceReply &result);
     void handleMainReply(int status, const KorvelServiceReply &result);
 

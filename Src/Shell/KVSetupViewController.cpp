@@ -119,7 +119,7 @@ void KVSetupViewController::switchValueChanged(bool on)
 void KVSetupViewController::showFailure(const KorvelReplyOutcome &outcome, const char *request)
 {
     // Only "error" is refused; the screen shows no overlay, so none goes.
-    m_requests.replyIsOk(outcome, {KorvelNoNetworkMessage(), {}, true}, view());
+    m_requests.replyIsOk(outcome, KVReplyTexts::errorRefusals(), view());
     if (outcome.isError())
         kvLog(QStringLiteral("%1 error: %2").arg(QLatin1String(request), outcome.message()));
 }

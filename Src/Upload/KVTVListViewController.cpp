@@ -68,12 +68,6 @@ void KVTVSpaceListViewController::sendWithOverlay(const std::function<int()> &se
         m_requests.hideBusy();
 }
 
-// Only "error" is refused, with the server's message: any other status shows nothing.
-KVReplyTexts KVTVSpaceListViewController::refusedTexts()
-{
-    return {KorvelNoNetworkMessage(), {}, true};
-}
-
 void KVTVSpaceListViewController::doneLoadingOnNextTurn()
 {
     afterDelay(0, this, [this] { doneLoadingTableViewData(); });
@@ -197,7 +191,7 @@ void KVTVListViewController::onServiceReturn_GetTVList(int status, const KorvelS
 {
     m_listRequestOut = false;
     const KorvelReplyOutcome outcome = KorvelReplyOutcome::of(status, result);
-    if (requests().replyIsOk(outcome, refusedTexts(), view())) {
+    if (requests().replyIsOk(outcome, KVReplyTexts::errorRefusals(), view())) {
         m_items = KorvelWebServiceHelper::parseGetTVListResult(result);
         tableView()->reloadData();
     } else if (outcome.isError()) {
@@ -293,7 +287,8 @@ void KVUploadTVInDBViewController::refreshFileList()
 void KVUploadTVInDBViewController::onServiceReturn_GetTVTask(int status, const KorvelServiceReply &result,
                                                              const QVariant &)
 {
-    if (requests().replyIsOk(KorvelReplyOutcome::of(status, result), refusedTexts(), view(), QuipGravityTop)) {
+    if (requests().replyIsOk(KorvelReplyOutcome::of(status, result), KVReplyTexts::errorRefusals(), view(),
+                             QuipGravityTop)) {
         m_items = KorvelWebServiceHelper::parseGetTVTaskResult(result);
         tableView()->reloadData();
     }

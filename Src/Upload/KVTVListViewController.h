@@ -53,8 +53,6 @@ protected:
     // Shows the overlay and sends; a refused request hides it again at once.
     void sendWithOverlay(const std::function<int()> &sender);
     void doneLoadingOnNextTurn();
-    // The reply texts of both lists.
-    static KVReplyTexts refusedTexts();
 
 private:
     TableView *m_tableView = nullptr;

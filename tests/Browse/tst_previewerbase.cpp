@@ -133,7 +133,7 @@ private slots:
         store.setCopyTimeForTesting(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
         const auto realClock = qScopeGuard([&store] { store.setCopyTimeForTesting({}); });
         QStringList copies;
-        for (const QString name : {QStringLiteral("快1.txt"), QStringLiteral("快2.txt")}) {
+        for (const QString &name : {QStringLiteral("快1.txt"), QStringLiteral("快2.txt")}) {
             auto desc = std::make_shared<KVFileListItemDesc>();
             desc->setType(KVFileListItemTypeFile);
             desc->setItemName(name);

@@ -40,6 +40,11 @@ void KVScreenRequests::toast(const QString &text, QWidget *inView, int gravity, 
     Quip::makeText(text)->setDuration(durationMs)->setGravity(gravity, 0, offsetTop)->show(inView);
 }
 
+KVReplyTexts KVReplyTexts::errorRefusals()
+{
+    return {KorvelNoNetworkMessage(), {}, true};
+}
+
 bool KVScreenRequests::replyIsOk(const KorvelReplyOutcome &outcome, const KVReplyTexts &texts,
                                  QWidget *inView, int gravity, int durationMs, int offsetTop)
 {

@@ -24,10 +24,15 @@ struct KVReplyTexts
 {
     // For a status other than 200.
     QString noNetwork;
-    // For a refusal; null: the server's message as it comes (an empty one included).
-    QString refused;
+    // For a refusal; null: the server's message as it comes (an empty one included). Defaulted, so
+    // texts that give only noNetwork build without a missing-initializer warning.
+    QString refused{};
     // Whether only a reply with status "error" is a refusal; any other status then toasts nothing.
     bool errorsOnly = false;
+
+    // The stock no-network text; only "error" is refused, with the server's message, and any other
+    // status toasts nothing.
+    static KVReplyTexts errorRefusals();
 };
 
 // The binding a "700" or "701" reply cleared.

@@ -26,6 +26,30 @@ QString sizeText(std::optional<qint64> bytes)
 {
     return bytes ? KVHelper_WZ::bytesToString(*bytes) : unknown;
 }
+
+// Removes the thumbnail grid's pictures from the cache folder: the files whose names have no
+// extension and that no row of the task store or of the local store (of any user) names. A ".part"
+// (a thumbnail still arriving) has an extension and stays. Nothing is removed when either store
+// cannot be read.
+void removeGridThumbnails()
+{
+    jLocalDisk *disk = KVLocalDiskManager::sharedKVLocalDiskManager().localDisk();
+    QSet<QString> named;
+    QStringList linkPaths;
+    if (!disk || !disk->allLinkPaths(&linkPaths) ||
+        !KVTasksDBHelper::sharedKVTasksDBHelper().allNamedFileNames(&named))
+        return;
+    for (const QString &linkPath : std::as_const(linkPaths))
+        named.insert(QFileInfo(linkPath).fileName());
+    // Download copies of files without an extension are named the same way: only the rows tell
+    // them apart, so a name any row gives stays.
+    const QDir folder(KVCachedDataFolder());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        if (name.contains(u'.') || named.contains(name))
+            continue;
+        QFile::remove(folder.filePath(name));
+    }
+}
 } // namespace
 
 KVCachedInfoViewController_WZ::KVCachedInfoViewController_WZ(QObject *parent)
@@ -129,29 +153,6 @@ void KVCachedInfoViewController_WZ::didDismissWithButtonIndex(AlertView *alert, 
 {
     if (alert == m_cleanAlert && buttonIndex == 1)
         cleanCache();
-}
-
-int KVCachedInfoViewController_WZ::removeGridThumbnails()
-{
-    jLocalDisk *disk = KVLocalDiskManager::sharedKVLocalDiskManager().localDisk();
-    QSet<QString> named;
-    QStringList linkPaths;
-    if (!disk || !disk->allLinkPaths(&linkPaths) ||
-        !KVTasksDBHelper::sharedKVTasksDBHelper().allNamedFileNames(&named))
-        return 0;
-    for (const QString &linkPath : std::as_const(linkPaths))
-        named.insert(QFileInfo(linkPath).fileName());
-    // Download copies of files without an extension are named the same way: only the rows tell
-    // them apart, so a name any row gives stays.
-    int removed = 0;
-    const QDir folder(KVCachedDataFolder());
-    for (const QString &name : folder.entryList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
-        if (name.contains(u'.') || named.contains(name))
-            continue;
-        if (QFile::remove(folder.filePath(name)))
-            ++removed;
-    }
-    return removed;
 }
 
 // The alert asks about cache files only: the favourites stay (log-out is what removes them).

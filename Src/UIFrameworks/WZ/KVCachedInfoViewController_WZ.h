@@ -22,11 +22,6 @@ public:
     std::optional<qint64> sumOfCachedFilesSize() const { return m_sumOfCachedFilesSize; }
     std::optional<qint64> sumOfSavedFilesSize() const { return m_sumOfSavedFilesSize; }
     void onBackBtnItemClick();
-    // Removes the thumbnail grid's pictures from the cache folder: the files whose names have no
-    // extension and that no row of the task store or of the local store (of any user) names. A
-    // ".part" (a thumbnail still arriving) has an extension and stays. Nothing is removed when
-    // either store cannot be read. The number removed.
-    static int removeGridThumbnails();
 
     int numberOfSectionsInTableView(TableView *) override { return 3; }
     int numberOfRowsInSection(TableView *, int section) override { return section == 1 ? 2 : 1; }

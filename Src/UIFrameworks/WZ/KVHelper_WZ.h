@@ -50,8 +50,8 @@ public:
     void getSumOfSavedFilesSize(const QObject *context, std::function<void(qint64)> showSumOfSavedFile);
     void getSumOfCachedFilesSize(const QObject *context, std::function<void(qint64)> showSumOfCachedFile);
 
-    // Routing of a tapped remote file (phone file rows and the detail screen). fullPathName is
-    // not used.
+    // Routing of a tapped remote file (the phone file rows; the detail screen calls the opener
+    // itself). fullPathName is not used.
     void downloadAndPreViewFile(const KVFileListItemDescPtr &item, QObject *target,
                                 const KVFileOpener::PhoneFinished &downloadFinished,
                                 const KVFileOpener::PhoneFailed &downloadError,
